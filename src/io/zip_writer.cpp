@@ -1,0 +1,210 @@
+#include "io/zip_writer.hpp"
+
+#include <stdexcept>
+#include <vector>
+
+#include <fmt/format.h>
+#include <zip.h>
+
+#include "core/doctor_exception.hpp"
+#include "core/log.hpp"
+#include "core/timing.hpp"
+#include "util/render.hpp"
+
+namespace qelvora {
+
+namespace {
+
+// The end-of-central-directory record alone: what every zip tool reads as an empty archive.
+// libzip removes an archive without entries instead of writing one.
+const std::string kEmptyZip = std::string("PK\x05\x06", 4) + std::string(18, '\0');
+
+bool valid_utf8(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t extra = 0;
+        char32_t code = 0;
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            extra = 1;
+            code = lead & 0x1F;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            extra = 2;
+            code = lead & 0x0F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            extra = 3;
+            code = lead & 0x07;
+        } else {
+            return false;
+        }
+        if (i + extra >= text.size()) return false;
+        for (std::size_t k = 1; k <= extra; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80) return false;
+            code = (code << 6) | (next & 0x3F);
+        }
+        // Overlong forms, surrogates and values past U+10FFFF.
+        if ((extra == 2 && code < 0x800) || (extra == 3 && (code < 0x10000 || code > 0x10FFFF)) ||
+            (code >= 0xD800 && code <= 0xDFFF)) {
+            return false;
+        }
+        i += extra + 1;
+    }
+    return true;
+}
+
+[[noreturn]] void reject_name(std::string_view name) {
+    throw DoctorException(fmt::format("压缩包内的文件名不安全，已拒绝写入：{}", name));
+}
+
+std::string libzip_error_text(zip_error_t* error) { return zip_error_strerror(error); }
+
+}  // namespace
+
+void check_zip_entry_name(std::string_view name) {
+    if (name.empty() || name.front() == '/' || name.find('\\') != std::string_view::npos ||
+        name.find('\0') != std::string_view::npos) {
+        reject_name(name);
+    }
+    // A drive prefix such as "C:" makes the name absolute on Windows.
+    if (name.size() >= 2 && name[1] == ':' &&
+        ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'))) {
+        reject_name(name);
+    }
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = name.find('/', start);
+        const std::string_view segment = name.substr(start, end == std::string_view::npos ? end : end - start);
+        if (segment.empty() || segment == "." || segment == "..") reject_name(name);
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    if (!valid_utf8(name)) reject_name(name);
+}
+
+struct MemoryZipWriter::State {
+    zip_source_t* target = nullptr;
+    zip_t* archive = nullptr;
+    std::optional<std::string> password;
+    std::size_t entries = 0;
+};
+
+MemoryZipWriter::MemoryZipWriter(std::optional<std::string> password) : state_(std::make_unique<State>()) {
+    if (password && (password->empty() || password->find('\0') != std::string::npos)) {
+        throw std::invalid_argument("zip password must be non-empty and free of NUL bytes");
+    }
+    state_->password = std::move(password);
+    zip_error_t error;
+    zip_error_init(&error);
+    state_->target = zip_source_buffer_create(nullptr, 0, 0, &error);
+    if (state_->target == nullptr) {
+        const std::string text = libzip_error_text(&error);
+        zip_error_fini(&error);
+        throw std::runtime_error("cannot create in-memory zip: " + text);
+    }
+    state_->archive = zip_open_from_source(state_->target, ZIP_TRUNCATE, &error);
+    if (state_->archive == nullptr) {
+        const std::string text = libzip_error_text(&error);
+        zip_error_fini(&error);
+        zip_source_free(state_->target);
+        throw std::runtime_error("cannot open in-memory zip: " + text);
+    }
+    zip_error_fini(&error);
+    // The archive owns the target from here; keep it so that its bytes can be read after closing.
+    zip_source_keep(state_->target);
+}
+
+MemoryZipWriter::~MemoryZipWriter() {
+    if (state_->archive != nullptr) zip_discard(state_->archive);
+    if (state_->target != nullptr) zip_source_free(state_->target);
+}
+
+void MemoryZipWriter::add(std::string_view name, std::string_view content, std::time_t mtime) {
+    add_entry(name, content, mtime, true);
+}
+
+void MemoryZipWriter::add_stored(std::string_view name, std::string_view content, std::time_t mtime) {
+    add_entry(name, content, mtime, false);
+}
+
+void MemoryZipWriter::add_entry(std::string_view name, std::string_view content, std::time_t mtime, bool deflate) {
+    if (state_->archive == nullptr) throw std::logic_error("zip writer already finished");
+    check_zip_entry_name(name);
+    zip_t* archive = state_->archive;
+    zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);
+    if (source == nullptr) throw std::runtime_error("zip entry source: " + libzip_error_text(zip_get_error(archive)));
+    const std::string name_text(name);
+    const zip_int64_t index = zip_file_add(archive, name_text.c_str(), source, ZIP_FL_ENC_UTF_8);
+    if (index < 0) {
+        zip_source_free(source);
+        throw std::runtime_error(
+            fmt::format("cannot add zip entry {}: {}", name_text, libzip_error_text(zip_get_error(archive))));
+    }
+    const auto entry = static_cast<zip_uint64_t>(index);
+    if (zip_set_file_compression(archive, entry, deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 0) != 0 ||
+        zip_file_set_mtime(archive, entry, mtime, 0) != 0 ||
+        (state_->password &&
+         zip_file_set_encryption(archive, entry, ZIP_EM_AES_256, state_->password->c_str()) != 0)) {
+        throw std::runtime_error(
+            fmt::format("cannot set up zip entry {}: {}", name_text, libzip_error_text(zip_get_error(archive))));
+    }
+    ++state_->entries;
+}
+
+std::size_t MemoryZipWriter::entry_count() const { return state_->entries; }
+
+std::string MemoryZipWriter::finish() {
+    if (state_->archive == nullptr) throw std::logic_error("zip writer already finished");
+    if (state_->entries == 0) {
+        zip_discard(state_->archive);
+        state_->archive = nullptr;
+        return kEmptyZip;
+    }
+    if (zip_close(state_->archive) != 0) {
+        const std::string text = libzip_error_text(zip_get_error(state_->archive));
+        zip_discard(state_->archive);
+        state_->archive = nullptr;
+        throw std::runtime_error("cannot write zip: " + text);
+    }
+    state_->archive = nullptr;
+
+    zip_source_t* target = state_->target;
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_source_stat(target, &stat) != 0 || (stat.valid & ZIP_STAT_SIZE) == 0 || zip_source_open(target) != 0) {
+        throw std::runtime_error("cannot read back the zip: " + libzip_error_text(zip_source_error(target)));
+    }
+    std::string bytes(static_cast<std::size_t>(stat.size), '\0');
+    const zip_int64_t read = zip_source_read(target, bytes.data(), stat.size);
+    zip_source_close(target);
+    if (read < 0 || static_cast<zip_uint64_t>(read) != stat.size) {
+        throw std::runtime_error("cannot read back the zip: " + libzip_error_text(zip_source_error(target)));
+    }
+    return bytes;
+}
+
+std::string zip_file_name_bytes_dict_into_package(const FileNameBytesDict& file_name_bytes_dict,
+                                                  const std::optional<std::string>& password) {
+    std::vector<std::string> names;
+    names.reserve(file_name_bytes_dict.size());
+    for (const auto& [name, bytes] : file_name_bytes_dict) names.push_back(name);
+    TimerContext package(fmt::format("Zipping and wrapping data into package, len: {}, file_name_bytes_dict: {}",
+                                     file_name_bytes_dict.size(), render_list(names)));
+    MemoryZipWriter writer(password);
+    for (const auto& [name, bytes] : file_name_bytes_dict) {
+        if (bytes.empty()) {
+            QLOG_WARNING("file_bytes of file_name {} is empty: {}", name, "b''");
+            continue;
+        }
+        // libzip compresses and encrypts when the archive is closed, so this scope covers the entry's
+        // checks and registration; the work itself falls in the package's scope.
+        TimerContext entry("Zipping and wrapping data into package: " + name);
+        writer.add(name, bytes);
+    }
+    return writer.finish();
+}
+
+}  // namespace qelvora

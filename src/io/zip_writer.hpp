@@ -1,0 +1,55 @@
+#pragma once
+// Zip archives built in memory: deflate, optional WinZip AES-256, UTF-8 entry names.
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "util/ordered_map.hpp"
+
+namespace qelvora {
+
+// Entry name → content, written in the map's order.
+using FileNameBytesDict = OrderedMap<std::string, std::string>;
+
+// Throws DoctorException naming the entry when it could leave the archive's folder on extraction:
+// empty, absolute ("/x", "C:x"), with a backslash, with an empty, "." or ".." segment, with a NUL,
+// or not valid UTF-8.
+void check_zip_entry_name(std::string_view name);
+
+// Accumulates entries and produces the archive's bytes. The content given to add() is not copied: it
+// must stay alive and unchanged until finish() returns.
+class MemoryZipWriter {
+public:
+    // With a password every entry is encrypted with WinZip AES-256; the password may not be empty or
+    // hold a NUL byte (std::invalid_argument).
+    explicit MemoryZipWriter(std::optional<std::string> password = std::nullopt);
+    ~MemoryZipWriter();
+    MemoryZipWriter(const MemoryZipWriter&) = delete;
+    MemoryZipWriter& operator=(const MemoryZipWriter&) = delete;
+
+    // Adds a deflated entry stamped with mtime (local time). The name is checked with
+    // check_zip_entry_name; a name given twice is an error (std::runtime_error).
+    void add(std::string_view name, std::string_view content, std::time_t mtime = std::time(nullptr));
+    // Adds an entry stored without compression (for parts that must not be deflated again).
+    void add_stored(std::string_view name, std::string_view content, std::time_t mtime = std::time(nullptr));
+
+    std::size_t entry_count() const;
+
+    // Compresses, encrypts and returns the archive. An archive without entries is the 22-byte empty
+    // zip. The writer cannot be used afterwards.
+    std::string finish();
+
+private:
+    void add_entry(std::string_view name, std::string_view content, std::time_t mtime, bool deflate);
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// Packs the map into a zip for the result packages: empty contents are left out and logged,
+// the whole package and each entry are timed in the log. Without a password nothing is encrypted.
+std::string zip_file_name_bytes_dict_into_package(const FileNameBytesDict& file_name_bytes_dict,
+                                                  const std::optional<std::string>& password = std::nullopt);
+
+}  // namespace qelvora
