@@ -14,7 +14,7 @@ namespace {
 class StderrPresenter final : public FailurePresenter {
 public:
     void show_exception_box(const std::string& text) override {
-        log::logger().flush();
+        log::flush_and_wait();
         std::cerr << text << std::endl;
     }
 };

@@ -2,6 +2,7 @@
 
 #include <cxxabi.h>
 
+#include <condition_variable>
 #include <mutex>
 #include <typeinfo>
 
@@ -30,15 +31,21 @@ public:
     std::unique_ptr<custom_flag_formatter> clone() const override { return std::make_unique<LevelFlag>(); }
 };
 
-// "component:function:line", the component being the source path below src/ without extension,
+// "component:function:line", the component being the source path below src/ (or tests/) without extension,
 // dotted ("core.settings"), or a library's own name.
 class PlaceFlag final : public spdlog::custom_flag_formatter {
 public:
     void format(const spdlog::details::log_msg& msg, const std::tm&, spdlog::memory_buf_t& dest) override {
         std::string_view file = msg.source.filename ? msg.source.filename : "";
         std::string component;
-        if (const auto src = file.rfind("/src/"); src != std::string_view::npos) {
-            file.remove_prefix(src + 5);
+        auto root = file.rfind("/src/");
+        std::size_t skip = 5;
+        if (root == std::string_view::npos) {
+            root = file.rfind("/tests/");
+            skip = 7;
+        }
+        if (root != std::string_view::npos) {
+            file.remove_prefix(root + skip);
             if (const auto dot = file.rfind('.'); dot != std::string_view::npos) file = file.substr(0, dot);
             component.assign(file);
             for (char& c : component)
@@ -52,11 +59,38 @@ public:
     std::unique_ptr<custom_flag_formatter> clone() const override { return std::make_unique<PlaceFlag>(); }
 };
 
+// The last output of the async logger: a flush reaching it means the queue before it has drained.
+class BarrierSink final : public spdlog::sinks::sink {
+public:
+    void log(const spdlog::details::log_msg&) override {}
+    void flush() override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++flushes_;
+        cv_.notify_all();
+    }
+    void set_pattern(const std::string&) override {}
+    void set_formatter(std::unique_ptr<spdlog::formatter>) override {}
+    std::uint64_t flushes() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return flushes_;
+    }
+    void wait_beyond(std::uint64_t count) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        cv_.wait_for(lock, std::chrono::seconds(5), [&] { return flushes_ > count; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::uint64_t flushes_ = 0;
+};
+
 struct State {
     std::mutex mutex;
     std::shared_ptr<spdlog::logger> current;
     std::shared_ptr<spdlog::details::thread_pool> pool;
     std::shared_ptr<spdlog::sinks::dist_sink_mt> attached;
+    std::shared_ptr<BarrierSink> barrier;
     spdlog::level::level_enum level = spdlog::level::debug;
 };
 
@@ -99,6 +133,8 @@ void init_logging(const LogOptions& options) {
     sinks.push_back(file);
     s.attached = std::make_shared<spdlog::sinks::dist_sink_mt>();
     sinks.push_back(s.attached);
+    s.barrier = std::make_shared<BarrierSink>();
+    sinks.push_back(s.barrier);
 
     s.pool = std::make_shared<spdlog::details::thread_pool>(kQueueSize, 1);
     auto logger = std::make_shared<spdlog::async_logger>("qelvora", sinks.begin(), sinks.end(), s.pool,
@@ -110,6 +146,24 @@ void init_logging(const LogOptions& options) {
     s.current = logger;
 }
 
+void flush_and_wait() {
+    std::shared_ptr<spdlog::logger> current;
+    std::shared_ptr<BarrierSink> barrier;
+    {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        current = state().current;
+        barrier = state().barrier;
+    }
+    if (!current) return;
+    if (!barrier) {
+        current->flush();
+        return;
+    }
+    const auto before = barrier->flushes();
+    current->flush();
+    barrier->wait_beyond(before);
+}
+
 void shutdown_logging() {
     State& s = state();
     std::shared_ptr<spdlog::logger> old;
@@ -119,6 +173,7 @@ void shutdown_logging() {
         old = std::move(s.current);
         pool = std::move(s.pool);
         s.attached.reset();
+        s.barrier.reset();
         s.current = make_bootstrap_logger();
     }
     if (old) old->flush();

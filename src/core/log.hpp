@@ -19,6 +19,8 @@ struct LogOptions {
 
 // Replaces the logger by the full set of outputs. Throws when the folder cannot be created.
 void init_logging(const LogOptions& options);
+// Waits until every record logged so far has reached every output (at most a few seconds).
+void flush_and_wait();
 // Drains the queue, closes the file (deleting files past retention) and returns to the bootstrap logger.
 void shutdown_logging();
 
