@@ -74,6 +74,7 @@ void DailyFileSink::sink_it_(const spdlog::details::log_msg& msg) {
     spdlog::memory_buf_t formatted;
     formatter_->format(msg, formatted);
     file_.write(formatted);
+    file_.flush();  // the writer thread pays for it, and a crash loses nothing already logged
 }
 
 void DailyFileSink::flush_() { file_.flush(); }

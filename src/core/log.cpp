@@ -141,7 +141,8 @@ void init_logging(const LogOptions& options) {
                                                          spdlog::async_overflow_policy::block);
     logger->set_formatter(make_formatter());
     logger->set_level(spdlog::level::debug);
-    logger->flush_on(spdlog::level::trace);
+    // No flush_on: the file output flushes each record itself, so a flush reaching the barrier is always
+    // an explicit one.
     if (s.current) s.current->flush();
     s.current = logger;
 }
