@@ -1,0 +1,1006 @@
+#include "io/xlsx_reader.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <condition_variable>
+#include <cstring>
+#include <exception>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <unordered_map>
+
+#include "core/doctor_exception.hpp"
+#include "io/xlsx_number_format.hpp"
+#include "io/xlsx_xml_parser.hpp"
+#include "io/zip_reader.hpp"
+#include "util/strict_datetime.hpp"
+#include "util/text.hpp"
+
+namespace qelvora {
+namespace {
+
+// Limits on what one workbook may inflate to. The sheet streams; the other parts are held whole.
+constexpr std::uint64_t kMaxSheetBytes = std::uint64_t{8} << 30;
+constexpr std::uint64_t kMaxSharedStringsBytes = std::uint64_t{512} << 20;
+constexpr std::uint64_t kMaxSmallPartBytes = std::uint64_t{64} << 20;
+// One cell's text; the format itself allows 32,767 characters.
+constexpr std::size_t kMaxCellTextBytes = std::size_t{4} << 20;
+// Sheets above this size are inflated on a second thread while expat parses.
+constexpr std::uint64_t kPrefetchFromBytes = std::uint64_t{4} << 20;
+constexpr int kMaxColumn = 16384;
+
+const std::string kEncryptedText =
+    invalid_workbook_text("工作簿已加密（设置了打开密码），请取消密码后重新上传");
+const std::string kXlsText =
+    invalid_workbook_text("这是旧版Excel 97-2003工作簿（.xls），请在Excel中另存为.xlsx工作簿后重新上传");
+
+DoctorException zip_failure(const ZipReadError& error) {
+    switch (error.kind()) {
+        case ZipReadError::Kind::NotZip:
+            return DoctorException(invalid_workbook_text("文件不是zip格式或已损坏"));
+        case ZipReadError::Kind::Encrypted:
+            return DoctorException(kEncryptedText);
+        case ZipReadError::Kind::TooLarge:
+            return DoctorException(
+                invalid_workbook_text(fmt::format("部件 {} 解压后过大（疑似zip炸弹）", error.what())));
+        case ZipReadError::Kind::Missing:
+            return DoctorException(invalid_workbook_text(fmt::format("缺少部件 {}", error.what())));
+        case ZipReadError::Kind::Corrupt:
+            break;
+    }
+    return DoctorException(invalid_workbook_text(fmt::format("部件已损坏: {}", error.what())));
+}
+
+ZipLimits limits_of(std::uint64_t max_bytes) {
+    ZipLimits limits;
+    limits.max_entry_bytes = max_bytes;
+    return limits;
+}
+
+// ---- chunk sources ---------------------------------------------------------------------------------
+
+class EntrySource final : public XmlChunkSource {
+  public:
+    explicit EntrySource(ZipEntryStream stream) : stream_(std::move(stream)), buffer_(kChunk, '\0') {}
+    std::string_view next() override {
+        try {
+            return {buffer_.data(), stream_.read(buffer_.data(), buffer_.size())};
+        } catch (const ZipReadError& error) {
+            throw zip_failure(error);
+        }
+    }
+
+  private:
+    static constexpr std::size_t kChunk = 1 << 16;
+    ZipEntryStream stream_;
+    std::string buffer_;
+};
+
+// Inflates ahead on its own thread, so that inflating and parsing overlap.
+class PrefetchSource final : public XmlChunkSource {
+  public:
+    explicit PrefetchSource(ZipEntryStream stream) : stream_(std::move(stream)) {
+        for (auto& buffer : buffers_) buffer.resize(kChunk);
+        thread_ = std::thread([this] { produce(); });
+    }
+    ~PrefetchSource() override {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+
+    std::string_view next() override {
+        std::unique_lock lock(mutex_);
+        if (holding_) {
+            ++consumed_;
+            holding_ = false;
+            changed_.notify_all();
+        }
+        changed_.wait(lock, [this] { return produced_ > consumed_ || end_; });
+        if (produced_ > consumed_) {
+            holding_ = true;
+            const std::size_t slot = consumed_ % kSlots;
+            return {buffers_[slot].data(), sizes_[slot]};
+        }
+        if (error_) std::rethrow_exception(error_);
+        return {};
+    }
+
+  private:
+    void produce() {
+        for (;;) {
+            std::size_t slot = 0;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [this] { return produced_ - consumed_ < kSlots || stop_; });
+                if (stop_) return;
+                slot = produced_ % kSlots;
+            }
+            std::size_t n = 0;
+            std::exception_ptr error;
+            try {
+                n = stream_.read(buffers_[slot].data(), kChunk);
+            } catch (const ZipReadError& e) {
+                error = std::make_exception_ptr(zip_failure(e));
+            } catch (...) {
+                error = std::current_exception();
+            }
+            std::lock_guard lock(mutex_);
+            if (error || n == 0) {
+                error_ = error;
+                end_ = true;
+                changed_.notify_all();
+                return;
+            }
+            sizes_[slot] = n;
+            ++produced_;
+            changed_.notify_all();
+        }
+    }
+
+    static constexpr std::size_t kChunk = 1 << 20;
+    static constexpr std::size_t kSlots = 4;
+    ZipEntryStream stream_;
+    std::array<std::string, kSlots> buffers_;
+    std::array<std::size_t, kSlots> sizes_{};
+    std::size_t produced_ = 0;
+    std::size_t consumed_ = 0;
+    bool holding_ = false;
+    bool end_ = false;
+    bool stop_ = false;
+    std::exception_ptr error_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::thread thread_;
+};
+
+// ---- small helpers ---------------------------------------------------------------------------------
+
+std::string_view trim_ascii(std::string_view text) {
+    while (!text.empty() &&
+           (text.front() == ' ' || text.front() == '\t' || text.front() == '\r' || text.front() == '\n')) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() &&
+           (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n')) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+template <typename Int>
+std::optional<Int> parse_int(std::string_view text) {
+    text = trim_ascii(text);
+    Int value{};
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+    return value;
+}
+
+std::string column_letters(int column) {
+    std::string letters;
+    while (column > 0) {
+        letters.insert(letters.begin(), static_cast<char>('A' + (column - 1) % 26));
+        column = (column - 1) / 26;
+    }
+    return letters;
+}
+
+// Column of a cell reference such as "AB12" (the row digits are not needed); 0 when malformed.
+int column_of_reference(const char* reference) {
+    int column = 0;
+    const char* p = reference;
+    for (; *p != '\0'; ++p) {
+        char c = *p;
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c < 'A' || c > 'Z') break;
+        column = column * 26 + (c - 'A' + 1);
+        if (column > kMaxColumn) return 0;
+    }
+    if (p == reference) return 0;
+    return column;
+}
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The code unit of an "_xHHHH_" escape at text[i], or -1.
+int escape_at(std::string_view text, std::size_t i) {
+    if (i + 7 > text.size() || text[i] != '_' || text[i + 1] != 'x' || text[i + 6] != '_') return -1;
+    int unit = 0;
+    for (std::size_t k = i + 2; k < i + 6; ++k) {
+        const int d = hex_digit(text[k]);
+        if (d < 0) return -1;
+        unit = unit * 16 + d;
+    }
+    return unit;
+}
+
+// Decodes the "_xHHHH_" escapes (UTF-16 code units) with which the format stores control characters,
+// from offset from on. Text without "_x" is left alone at the cost of one search.
+void decode_escapes(std::string& text, std::size_t from = 0) {
+    if (text.find("_x", from) == std::string::npos) return;
+    std::string out(text, 0, from);
+    const std::string_view view(text);
+    for (std::size_t i = from; i < view.size();) {
+        const int unit = escape_at(view, i);
+        if (unit < 0) {
+            out += view[i++];
+            continue;
+        }
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            const int low = escape_at(view, i + 7);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                utf8_append(out, static_cast<char32_t>(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00)));
+                i += 14;
+                continue;
+            }
+        }
+        if (unit >= 0xD800 && unit <= 0xDFFF) {  // a lone surrogate has no UTF-8 form: keep the text
+            out.append(view.substr(i, 7));
+        } else {
+            utf8_append(out, static_cast<char32_t>(unit));
+        }
+        i += 7;
+    }
+    text = std::move(out);
+}
+
+void assign_text(CellValue& value, std::string_view text) {
+    if (auto* s = std::get_if<std::string>(&value)) {
+        s->assign(text);
+    } else {
+        value.emplace<std::string>(text);
+    }
+}
+
+// Folder of a part name with its trailing slash ("xl/" for "xl/workbook.xml").
+std::string folder_of(std::string_view part) {
+    const std::size_t slash = part.rfind('/');
+    return slash == std::string_view::npos ? std::string() : std::string(part.substr(0, slash + 1));
+}
+
+// The part name a relationship target points at, seen from the part that holds the relationship.
+std::string resolve_target(std::string_view source_part, std::string_view target) {
+    std::string joined = !target.empty() && target.front() == '/'
+                             ? std::string(target.substr(1))
+                             : folder_of(source_part) + std::string(target);
+    std::vector<std::string> segments;
+    std::size_t start = 0;
+    while (start <= joined.size()) {
+        std::size_t slash = joined.find('/', start);
+        if (slash == std::string::npos) slash = joined.size();
+        const std::string segment = joined.substr(start, slash - start);
+        if (segment == "..") {
+            if (!segments.empty()) segments.pop_back();
+        } else if (!segment.empty() && segment != ".") {
+            segments.push_back(segment);
+        }
+        start = slash + 1;
+    }
+    return join(segments, "/");
+}
+
+std::string rels_part_of(std::string_view part) {
+    const std::size_t slash = part.rfind('/');
+    const std::string_view file = slash == std::string_view::npos ? part : part.substr(slash + 1);
+    return folder_of(part) + "_rels/" + std::string(file) + ".rels";
+}
+
+bool ends_with(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+// ---- the package parts -----------------------------------------------------------------------------
+
+// A part parsed whole with its own handlers.
+class WholePartParser : public XmlPartParser {
+  public:
+    using XmlPartParser::XmlPartParser;
+    void parse_all() {
+        while (run()) {
+        }
+    }
+};
+
+struct Relationship {
+    std::string type;
+    std::string target;
+    bool external = false;
+};
+
+class RelationshipsParser final : public WholePartParser {
+  public:
+    using WholePartParser::WholePartParser;
+    std::unordered_map<std::string, Relationship> by_id;
+    std::vector<std::string> order;
+
+  protected:
+    void on_start(std::string_view name, const char** attributes) override {
+        if (name != "Relationship") return;
+        const char* id = attribute(attributes, "Id");
+        const char* type = attribute(attributes, "Type");
+        const char* target = attribute(attributes, "Target");
+        if (id == nullptr || type == nullptr || target == nullptr) return;
+        const char* mode = attribute(attributes, "TargetMode");
+        if (by_id
+                .emplace(id,
+                         Relationship{type, target, mode != nullptr && std::strcmp(mode, "External") == 0})
+                .second) {
+            order.emplace_back(id);
+        }
+    }
+    void on_end(std::string_view) override {}
+    void on_text(const char*, int) override {}
+};
+
+struct SheetEntry {
+    std::string name;
+    std::string relationship_id;
+};
+
+class WorkbookParser final : public WholePartParser {
+  public:
+    using WholePartParser::WholePartParser;
+    std::vector<SheetEntry> sheets;
+    bool date1904 = false;
+
+  protected:
+    void on_start(std::string_view name, const char** attributes) override {
+        if (name == "workbookPr") {
+            const char* value = attribute(attributes, "date1904");
+            date1904 = value != nullptr && (std::strcmp(value, "1") == 0 || std::strcmp(value, "true") == 0);
+        } else if (name == "sheet") {
+            const char* sheet_name = attribute(attributes, "name");
+            const char* id = attribute(attributes, "id");
+            if (id != nullptr) sheets.push_back({sheet_name != nullptr ? sheet_name : "", id});
+        }
+    }
+    void on_end(std::string_view) override {}
+    void on_text(const char*, int) override {}
+};
+
+class StylesParser final : public WholePartParser {
+  public:
+    using WholePartParser::WholePartParser;
+    std::map<int, std::string> custom_formats;
+    std::vector<int> cell_format_ids;  // numFmtId of each cellXfs entry
+
+  protected:
+    void on_start(std::string_view name, const char** attributes) override {
+        if (name == "numFmts") {
+            in_num_fmts_ = true;
+        } else if (name == "cellXfs") {
+            in_cell_xfs_ = true;
+        } else if (name == "numFmt" && in_num_fmts_) {
+            const char* id = attribute(attributes, "numFmtId");
+            const char* code = attribute(attributes, "formatCode");
+            const auto number = id != nullptr ? parse_int<int>(id) : std::nullopt;
+            if (number && code != nullptr) custom_formats[*number] = code;
+        } else if (name == "xf" && in_cell_xfs_) {
+            const char* id = attribute(attributes, "numFmtId");
+            cell_format_ids.push_back(id != nullptr ? parse_int<int>(id).value_or(0) : 0);
+        }
+    }
+    void on_end(std::string_view name) override {
+        if (name == "numFmts") in_num_fmts_ = false;
+        if (name == "cellXfs") in_cell_xfs_ = false;
+    }
+    void on_text(const char*, int) override {}
+
+  private:
+    bool in_num_fmts_ = false;
+    bool in_cell_xfs_ = false;
+};
+
+// All shared strings in one buffer; string i runs from ends[i-1] (or 0) to ends[i].
+struct SharedStrings {
+    std::string pool;
+    std::vector<std::uint32_t> ends;
+    std::size_t size() const { return ends.size(); }
+    std::string_view get(std::size_t i) const {
+        const std::size_t begin = i == 0 ? 0 : ends[i - 1];
+        return std::string_view(pool).substr(begin, ends[i] - begin);
+    }
+};
+
+class SharedStringsParser final : public WholePartParser {
+  public:
+    SharedStringsParser(std::string part, XmlChunkSource& source, SharedStrings& strings)
+        : WholePartParser(std::move(part), source), strings_(strings) {}
+
+  protected:
+    void on_start(std::string_view name, const char**) override {
+        if (name == "si") {
+            in_item_ = true;
+            start_ = strings_.pool.size();
+        } else if (name == "rPh") {
+            ++phonetic_depth_;
+        } else if (name == "t" && in_item_ && phonetic_depth_ == 0) {
+            in_text_ = true;
+        }
+    }
+    void on_end(std::string_view name) override {
+        if (name == "t") {
+            in_text_ = false;
+        } else if (name == "rPh") {
+            if (phonetic_depth_ > 0) --phonetic_depth_;
+        } else if (name == "si" && in_item_) {
+            in_item_ = false;
+            decode_escapes(strings_.pool, start_);
+            strings_.ends.push_back(static_cast<std::uint32_t>(strings_.pool.size()));
+        }
+    }
+    void on_text(const char* text, int length) override {
+        if (!in_text_) return;
+        if (strings_.pool.size() - start_ + static_cast<std::size_t>(length) > kMaxCellTextBytes) {
+            fail(invalid_workbook_text(fmt::format("部件 {} 第{}行的文本过长", part(), line())));
+            return;
+        }
+        strings_.pool.append(text, static_cast<std::size_t>(length));
+    }
+
+  private:
+    SharedStrings& strings_;
+    std::size_t start_ = 0;
+    bool in_item_ = false;
+    bool in_text_ = false;
+    int phonetic_depth_ = 0;
+};
+
+// ---- the worksheet ---------------------------------------------------------------------------------
+
+enum class CellType { Number, Shared, Inline, FormulaText, Boolean, Error, IsoDate };
+
+struct SheetContext {
+    const SharedStrings* strings = nullptr;
+    std::vector<bool> date_styles;
+    DateSystem system = DateSystem::Excel1900;
+    std::string sheet_name;
+};
+
+class SheetParser final : public XmlPartParser {
+  public:
+    SheetParser(std::string part, XmlChunkSource& source, const SheetContext& context)
+        : XmlPartParser(std::move(part), source), context_(context) {}
+
+    bool sheet_done() const { return sheet_done_; }
+
+    // Moves the finished row into out (trading buffers with it); false when none is waiting.
+    bool take_row(XlsxRow& out) {
+        if (!row_ready_) return false;
+        row_ready_ = false;
+        out.row_number = row_number_;
+        out.cells.resize(used_);
+        for (std::size_t i = 0; i < used_; ++i) {
+            out.cells[i].column = work_[i].column;
+            std::swap(out.cells[i].value, work_[i].value);
+        }
+        return true;
+    }
+
+  protected:
+    void on_start(std::string_view name, const char** attributes) override {
+        if (!in_sheet_data_) {
+            if (name == "sheetData") in_sheet_data_ = true;
+            return;
+        }
+        if (in_cell_) {
+            if (name == "v") {
+                in_value_ = true;
+                has_value_ = true;
+                text_.clear();
+            } else if (name == "is") {
+                in_inline_ = true;
+                has_value_ = true;
+                text_.clear();
+            } else if (name == "rPh") {
+                ++phonetic_depth_;
+            } else if (name == "t" && in_inline_ && phonetic_depth_ == 0) {
+                in_value_ = true;
+            }
+        } else if (name == "c") {
+            start_cell(attributes);
+        } else if (name == "row") {
+            start_row(attributes);
+        }
+    }
+
+    void on_end(std::string_view name) override {
+        if (!in_sheet_data_) return;
+        if (in_cell_) {
+            if (name == "v" || name == "t") {
+                in_value_ = false;
+            } else if (name == "is") {
+                in_inline_ = false;
+            } else if (name == "rPh") {
+                if (phonetic_depth_ > 0) --phonetic_depth_;
+            } else if (name == "c") {
+                in_cell_ = false;
+                finish_cell();
+            }
+        } else if (name == "row") {
+            in_row_ = false;
+            if (used_ > 0) {
+                if (!ordered_) sort_cells();
+                row_ready_ = true;
+                suspend();
+            }
+        } else if (name == "sheetData") {
+            in_sheet_data_ = false;
+            sheet_done_ = true;
+            suspend();  // nothing after the cells matters
+        }
+    }
+
+    void on_text(const char* text, int length) override {
+        if (!in_value_) return;
+        if (text_.size() + static_cast<std::size_t>(length) > kMaxCellTextBytes) {
+            cell_failure("内容过长");
+            return;
+        }
+        text_.append(text, static_cast<std::size_t>(length));
+    }
+
+  private:
+    void start_row(const char** attributes) {
+        const char* r = attribute(attributes, "r");
+        if (r != nullptr) {
+            const auto number = parse_int<std::int64_t>(r);
+            if (!number || *number < 1 || *number > kMaxRowNumber) {
+                fail(invalid_workbook_text(
+                    fmt::format("工作表 {} 第{}行的行号无效: {}", context_.sheet_name, line(), r)));
+                return;
+            }
+            row_number_ = *number;
+        } else {
+            row_number_ = last_row_number_ + 1;
+        }
+        last_row_number_ = row_number_;
+        in_row_ = true;
+        used_ = 0;
+        last_column_ = 0;
+        last_stored_column_ = 0;
+        ordered_ = true;
+    }
+
+    void start_cell(const char** attributes) {
+        if (!in_row_) {
+            fail(invalid_workbook_text(
+                fmt::format("工作表 {} 第{}行: 单元格不在行内", context_.sheet_name, line())));
+            return;
+        }
+        in_cell_ = true;
+        has_value_ = false;
+        in_value_ = false;
+        in_inline_ = false;
+        phonetic_depth_ = 0;
+        style_ = 0;
+        type_ = CellType::Number;
+        const char* reference = nullptr;
+        for (const char** a = attributes; *a != nullptr; a += 2) {
+            const std::string_view key = local_name(a[0]);
+            if (key == "r") {
+                reference = a[1];
+            } else if (key == "s") {
+                style_ = parse_int<int>(a[1]).value_or(0);
+            } else if (key == "t") {
+                set_type(a[1]);
+            }
+        }
+        if (reference != nullptr) {
+            column_ = column_of_reference(reference);
+            if (column_ == 0) {
+                column_ = last_column_ + 1;  // for the message
+                cell_failure(fmt::format("单元格引用无效: {}", reference));
+                return;
+            }
+        } else {
+            column_ = last_column_ + 1;
+            if (column_ > kMaxColumn) {
+                cell_failure("超出最大列数");
+                return;
+            }
+        }
+        last_column_ = column_;
+    }
+
+    void set_type(std::string_view t) {
+        if (t == "n") {
+            type_ = CellType::Number;
+        } else if (t == "s") {
+            type_ = CellType::Shared;
+        } else if (t == "inlineStr") {
+            type_ = CellType::Inline;
+        } else if (t == "str") {
+            type_ = CellType::FormulaText;
+        } else if (t == "b") {
+            type_ = CellType::Boolean;
+        } else if (t == "e") {
+            type_ = CellType::Error;
+        } else if (t == "d") {
+            type_ = CellType::IsoDate;
+        } else {
+            cell_failure(fmt::format("未知的单元格类型: {}", t));
+        }
+    }
+
+    void finish_cell() {
+        if (!has_value_) return;
+        if (used_ == work_.size()) work_.emplace_back();
+        XlsxCell& cell = work_[used_];
+        cell.column = column_;
+        if (!convert(cell.value)) return;
+        ++used_;
+        if (column_ <= last_stored_column_) ordered_ = false;
+        last_stored_column_ = column_;
+    }
+
+    bool convert(CellValue& value) {
+        switch (type_) {
+            case CellType::Shared: {
+                const auto index = parse_int<std::size_t>(text_);
+                if (!index || *index >= context_.strings->size()) {
+                    cell_failure(fmt::format("共享字符串编号无效: {}", text_));
+                    return false;
+                }
+                assign_text(value, context_.strings->get(*index));
+                return true;
+            }
+            case CellType::Inline:
+            case CellType::FormulaText:
+                decode_escapes(text_);
+                assign_text(value, text_);
+                return true;
+            case CellType::Error:
+                value = XlsxError{text_};
+                return true;
+            case CellType::Boolean: {
+                const std::string_view t = trim_ascii(text_);
+                if (t == "1" || t == "true") {
+                    value = true;
+                } else if (t == "0" || t == "false") {
+                    value = false;
+                } else {
+                    cell_failure(fmt::format("布尔值无效: {}", text_));
+                    return false;
+                }
+                return true;
+            }
+            case CellType::IsoDate: {
+                std::string t(trim_ascii(text_));
+                if (t.size() == 10) t += "T00:00:00";
+                const auto parsed = parse_strict_datetime(t);
+                if (!parsed) {
+                    cell_failure(fmt::format("日期值无效: {}", text_));
+                    return false;
+                }
+                value = *parsed;
+                return true;
+            }
+            case CellType::Number:
+                return convert_number(value);
+        }
+        return false;
+    }
+
+    bool convert_number(CellValue& value) {
+        const std::string_view t = trim_ascii(text_);
+        if (t.empty()) {  // <v></v>: no value after all
+            return false;
+        }
+        const bool is_date = style_ >= 0 && static_cast<std::size_t>(style_) < context_.date_styles.size() &&
+                             context_.date_styles[style_];
+        const bool integral_text = std::all_of(t.begin() + (t.front() == '-' ? 1 : 0), t.end(),
+                                               [](char c) { return c >= '0' && c <= '9'; }) &&
+                                   t != "-";
+        if (integral_text && !is_date) {
+            std::int64_t whole = 0;
+            const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), whole);
+            if (ec == std::errc() && end == t.data() + t.size()) {
+                value = whole;
+                return true;
+            }
+        }
+        double number = 0;
+        const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), number);
+        if ((ec != std::errc() && ec != std::errc::result_out_of_range) || end != t.data() + t.size()) {
+            cell_failure(fmt::format("数值无效: {}", text_));
+            return false;
+        }
+        if (is_date) {
+            if (const auto date_time = excel_serial_to_datetime(number, context_.system)) {
+                value = *date_time;
+                return true;
+            }
+        }
+        value = number;
+        return true;
+    }
+
+    void cell_failure(const std::string& detail) {
+        fail(invalid_workbook_text(fmt::format("工作表 {} 的单元格 {}{}: {}", context_.sheet_name,
+                                               column_letters(column_), row_number_, detail)));
+    }
+
+    void sort_cells() {
+        auto begin = work_.begin();
+        auto end = begin + static_cast<std::ptrdiff_t>(used_);
+        std::stable_sort(begin, end,
+                         [](const XlsxCell& a, const XlsxCell& b) { return a.column < b.column; });
+        // Of equal columns the last one written counts.
+        std::size_t out = 0;
+        for (std::size_t i = 0; i < used_; ++i) {
+            if (i + 1 < used_ && work_[i + 1].column == work_[i].column) continue;
+            if (out != i) std::swap(work_[out], work_[i]);
+            ++out;
+        }
+        used_ = out;
+    }
+
+    static constexpr std::int64_t kMaxRowNumber = std::int64_t{1} << 40;
+
+    const SheetContext& context_;
+    std::vector<XlsxCell> work_;
+    std::size_t used_ = 0;
+    std::int64_t row_number_ = 0;
+    std::int64_t last_row_number_ = 0;
+    int last_column_ = 0;
+    int last_stored_column_ = 0;
+    int column_ = 0;
+    int style_ = 0;
+    CellType type_ = CellType::Number;
+    bool ordered_ = true;
+    bool in_sheet_data_ = false;
+    bool in_row_ = false;
+    bool in_cell_ = false;
+    bool in_value_ = false;
+    bool in_inline_ = false;
+    bool has_value_ = false;
+    bool row_ready_ = false;
+    bool sheet_done_ = false;
+    int phonetic_depth_ = 0;
+    std::string text_;
+};
+
+// What a file that is not a zip is: an OLE compound file holds either an old binary workbook or an
+// encrypted new one (whose package sits in an "EncryptedPackage" stream).
+constexpr unsigned char kCompoundFileMagic[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+
+bool is_compound_file(std::string_view head) {
+    return head.size() >= 8 && std::memcmp(head.data(), kCompoundFileMagic, 8) == 0;
+}
+
+[[noreturn]] void reject_compound_file(std::string_view bytes) {
+    static const std::string marker = [] {
+        std::string m;
+        for (const char c : std::string_view("EncryptedPackage")) {
+            m += c;
+            m += '\0';
+        }
+        return m;
+    }();
+    if (bytes.find(marker) != std::string_view::npos) throw DoctorException(kEncryptedText);
+    throw DoctorException(kXlsText);
+}
+
+void check_head(std::string_view head, std::string_view whole_if_known) {
+    if (head.empty()) throw DoctorException(invalid_workbook_text("文件为空"));
+    if (is_compound_file(head)) reject_compound_file(whole_if_known);
+}
+
+}  // namespace
+
+// ---- the reader ------------------------------------------------------------------------------------
+
+struct XlsxReader::State {
+    explicit State(ZipReader archive) : zip(std::move(archive)) {}
+
+    ZipReader zip;
+    std::vector<std::string> lower_names;  // filled on the first case-insensitive lookup
+    std::vector<std::string> names;
+    SharedStrings strings;
+    SheetContext context;
+    std::unique_ptr<XmlChunkSource> sheet_source;
+    std::unique_ptr<SheetParser> sheet_parser;
+    bool done = false;
+
+    // The stored name of a part; part names are case-insensitive in the package format.
+    std::optional<std::string> find_part(const std::string& name) {
+        if (zip.contains(name)) return name;
+        if (names.empty()) {
+            names = zip.names();
+            for (const auto& n : names) lower_names.push_back(ascii_lower(n));
+        }
+        const std::string wanted = ascii_lower(name);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (lower_names[i] == wanted) return names[i];
+        }
+        return std::nullopt;
+    }
+
+    ZipEntryStream open_part(const std::string& name, std::uint64_t max_bytes) {
+        try {
+            return zip.open(name, limits_of(max_bytes));
+        } catch (const ZipReadError& error) {
+            throw zip_failure(error);
+        }
+    }
+
+    void open_workbook() {
+        // The main document, as the package relationships name it.
+        const std::string workbook_part = main_document_part().value_or("xl/workbook.xml");
+        const auto workbook_name = find_part(workbook_part);
+        if (!workbook_name) throw DoctorException(invalid_workbook_text("缺少工作簿部件（xl/workbook.xml）"));
+
+        EntrySource workbook_source(open_part(*workbook_name, kMaxSmallPartBytes));
+        WorkbookParser workbook(*workbook_name, workbook_source);
+        workbook.parse_all();
+        context.system = workbook.date1904 ? DateSystem::Excel1904 : DateSystem::Excel1900;
+
+        std::unordered_map<std::string, Relationship> relationships;
+        std::vector<std::string> order;
+        if (const auto rels_name = find_part(rels_part_of(*workbook_name))) {
+            EntrySource rels_source(open_part(*rels_name, kMaxSmallPartBytes));
+            RelationshipsParser rels(*rels_name, rels_source);
+            rels.parse_all();
+            relationships = std::move(rels.by_id);
+            order = std::move(rels.order);
+        }
+
+        std::optional<std::string> sheet_part;
+        for (const auto& sheet : workbook.sheets) {
+            const auto found = relationships.find(sheet.relationship_id);
+            if (found == relationships.end() || found->second.external ||
+                !ends_with(found->second.type, "/worksheet")) {
+                continue;
+            }
+            sheet_part = resolve_target(*workbook_name, found->second.target);
+            context.sheet_name = sheet.name;
+            break;
+        }
+        if (!sheet_part) throw DoctorException(invalid_workbook_text("工作簿中没有工作表"));
+        const auto sheet_name_in_zip = find_part(*sheet_part);
+        if (!sheet_name_in_zip)
+            throw DoctorException(invalid_workbook_text(fmt::format("缺少部件 {}", *sheet_part)));
+
+        for (const auto& id : order) {
+            const Relationship& rel = relationships[id];
+            if (rel.external) continue;
+            if (ends_with(rel.type, "/sharedStrings")) {
+                read_shared_strings(resolve_target(*workbook_name, rel.target));
+            } else if (ends_with(rel.type, "/styles")) {
+                read_styles(resolve_target(*workbook_name, rel.target));
+            }
+        }
+        context.strings = &strings;
+
+        ZipEntryStream sheet_stream = open_part(*sheet_name_in_zip, kMaxSheetBytes);
+        if (zip.declared_size(*sheet_name_in_zip) >= kPrefetchFromBytes) {
+            sheet_source = std::make_unique<PrefetchSource>(std::move(sheet_stream));
+        } else {
+            sheet_source = std::make_unique<EntrySource>(std::move(sheet_stream));
+        }
+        sheet_parser = std::make_unique<SheetParser>(*sheet_name_in_zip, *sheet_source, context);
+    }
+
+    std::optional<std::string> main_document_part() {
+        const auto root_rels = find_part("_rels/.rels");
+        if (!root_rels) return std::nullopt;
+        EntrySource source(open_part(*root_rels, kMaxSmallPartBytes));
+        RelationshipsParser rels(*root_rels, source);
+        rels.parse_all();
+        for (const auto& id : rels.order) {
+            const Relationship& rel = rels.by_id[id];
+            if (!rel.external && ends_with(rel.type, "/officeDocument"))
+                return resolve_target("", rel.target);
+        }
+        return std::nullopt;
+    }
+
+    void read_shared_strings(const std::string& target) {
+        const auto name = find_part(target);
+        if (!name) return;  // a dangling relationship; a cell that needs a string fails later
+        EntrySource source(open_part(*name, kMaxSharedStringsBytes));
+        SharedStringsParser parser(*name, source, strings);
+        parser.parse_all();
+    }
+
+    void read_styles(const std::string& target) {
+        const auto name = find_part(target);
+        if (!name) return;
+        EntrySource source(open_part(*name, kMaxSmallPartBytes));
+        StylesParser styles(*name, source);
+        styles.parse_all();
+        context.date_styles.reserve(styles.cell_format_ids.size());
+        for (const int id : styles.cell_format_ids) {
+            const auto custom = styles.custom_formats.find(id);
+            context.date_styles.push_back(custom != styles.custom_formats.end()
+                                              ? is_date_format_code(custom->second)
+                                              : is_builtin_date_format(id));
+        }
+    }
+};
+
+XlsxReader::XlsxReader(std::unique_ptr<State> state) : state_(std::move(state)) {}
+XlsxReader::XlsxReader(XlsxReader&&) noexcept = default;
+XlsxReader& XlsxReader::operator=(XlsxReader&&) noexcept = default;
+XlsxReader::~XlsxReader() = default;
+
+XlsxReader XlsxReader::open_file(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) throw DoctorException(fmt::format("无法打开文件: {}", path.string()));
+    std::string head(8, '\0');
+    file.read(head.data(), 8);
+    head.resize(static_cast<std::size_t>(file.gcount()));
+    if (is_compound_file(head)) {
+        file.seekg(0);
+        const std::string whole((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        reject_compound_file(whole);
+    }
+    check_head(head, head);
+    file.close();
+    std::unique_ptr<State> state;
+    try {
+        state = std::make_unique<State>(ZipReader::open_file(path));
+    } catch (const ZipReadError& error) {
+        throw zip_failure(error);
+    }
+    state->open_workbook();
+    return XlsxReader(std::move(state));
+}
+
+XlsxReader XlsxReader::open_bytes(std::string_view bytes) {
+    check_head(bytes.substr(0, 8), bytes);
+    std::unique_ptr<State> state;
+    try {
+        state = std::make_unique<State>(ZipReader::open_bytes(bytes));
+    } catch (const ZipReadError& error) {
+        throw zip_failure(error);
+    }
+    state->open_workbook();
+    return XlsxReader(std::move(state));
+}
+
+const std::string& XlsxReader::sheet_name() const { return state_->context.sheet_name; }
+
+bool XlsxReader::next_row(XlsxRow& row) {
+    State& s = *state_;
+    while (!s.done) {
+        if (s.sheet_parser->sheet_done() || !s.sheet_parser->run()) {
+            s.done = true;
+            break;
+        }
+        if (s.sheet_parser->take_row(row)) return true;
+    }
+    return false;
+}
+
+std::vector<XlsxRow> read_xlsx_first_sheet(std::string_view bytes) {
+    XlsxReader reader = XlsxReader::open_bytes(bytes);
+    std::vector<XlsxRow> rows;
+    XlsxRow row;
+    while (reader.next_row(row)) rows.push_back(std::move(row));
+    return rows;
+}
+
+std::string_view cell_kind_name(const CellValue& value) {
+    static constexpr std::string_view kNames[] = {"empty",    "text", "int",  "float",
+                                                  "datetime", "bool", "error"};
+    return kNames[value.index()];
+}
+
+}  // namespace qelvora
