@@ -1,0 +1,936 @@
+#include "io/xlsx_book.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <unordered_map>
+
+#include <fmt/format.h>
+#include <pugixml.hpp>
+
+#include "core/doctor_exception.hpp"
+#include "io/zip_reader.hpp"
+#include "io/zip_writer.hpp"
+#include "util/py_float.hpp"
+#include "util/text.hpp"
+
+namespace qelvora {
+
+namespace {
+
+constexpr std::uint32_t kMaxRows = 1048576;
+constexpr std::uint32_t kMaxColumns = 16384;
+constexpr std::size_t kMaxCellTextLength = 32767;
+
+// Whitespace-only text must survive (a cell holding " "), so such text nodes are kept when parsing.
+constexpr unsigned kParseFlags = pugi::parse_default | pugi::parse_declaration | pugi::parse_ws_pcdata_single;
+
+bool ends_with(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+std::string_view local_name(const pugi::xml_node& node) {
+    const std::string_view name = node.name();
+    const std::size_t colon = name.find(':');
+    return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+pugi::xml_node child_local(const pugi::xml_node& parent, std::string_view name) {
+    for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling()) {
+        if (child.type() == pugi::node_element && local_name(child) == name) return child;
+    }
+    return {};
+}
+
+std::string column_letters(std::uint32_t column) {
+    std::string letters;
+    while (column > 0) {
+        const std::uint32_t rest = (column - 1) % 26;
+        letters.insert(letters.begin(), static_cast<char>('A' + rest));
+        column = (column - 1) / 26;
+    }
+    return letters;
+}
+
+std::string cell_reference(std::uint32_t row, std::uint32_t column) {
+    return column_letters(column) + std::to_string(row);
+}
+
+// "AB12" → row 12, column 28. Returns false for anything else.
+bool parse_cell_reference(std::string_view ref, std::uint32_t& row, std::uint32_t& column) {
+    std::size_t i = 0;
+    std::uint64_t col = 0;
+    while (i < ref.size() && ref[i] >= 'A' && ref[i] <= 'Z') {
+        col = col * 26 + static_cast<std::uint64_t>(ref[i] - 'A' + 1);
+        if (col > kMaxColumns) return false;
+        ++i;
+    }
+    if (i == 0 || i == ref.size()) return false;
+    std::uint64_t r = 0;
+    for (; i < ref.size(); ++i) {
+        if (ref[i] < '0' || ref[i] > '9') return false;
+        r = r * 10 + static_cast<std::uint64_t>(ref[i] - '0');
+        if (r > kMaxRows) return false;
+    }
+    if (r == 0) return false;
+    row = static_cast<std::uint32_t>(r);
+    column = static_cast<std::uint32_t>(col);
+    return true;
+}
+
+// Folder of a part ("xl/worksheets/sheet1.xml" → "xl/worksheets/"); the package root is "".
+std::string part_folder(std::string_view part) {
+    const std::size_t slash = part.rfind('/');
+    return slash == std::string_view::npos ? std::string() : std::string(part.substr(0, slash + 1));
+}
+
+// The relationships part of a part; "" stands for the package itself.
+std::string rels_of(std::string_view part) {
+    if (part.empty()) return "_rels/.rels";
+    const std::size_t slash = part.rfind('/');
+    const std::string_view folder = slash == std::string_view::npos ? std::string_view() : part.substr(0, slash + 1);
+    const std::string_view file = slash == std::string_view::npos ? part : part.substr(slash + 1);
+    return std::string(folder) + "_rels/" + std::string(file) + ".rels";
+}
+
+// The part whose relationships a .rels part holds (the inverse of rels_of).
+std::string source_of_rels(std::string_view rels) {
+    if (rels == "_rels/.rels") return {};
+    const std::size_t marker = rels.rfind("_rels/");
+    const std::string_view folder = rels.substr(0, marker);
+    std::string_view file = rels.substr(marker + 6);
+    file.remove_suffix(5);  // ".rels"
+    return std::string(folder) + std::string(file);
+}
+
+// A relationship target resolved against its source part's folder, as a package part name.
+std::string resolve_target(std::string_view source_part, std::string_view target) {
+    std::string joined = !target.empty() && target.front() == '/' ? std::string(target.substr(1))
+                                                                  : part_folder(source_part) + std::string(target);
+    std::vector<std::string> segments;
+    std::size_t start = 0;
+    while (start <= joined.size()) {
+        std::size_t end = joined.find('/', start);
+        if (end == std::string::npos) end = joined.size();
+        const std::string segment = joined.substr(start, end - start);
+        if (segment == "..") {
+            if (!segments.empty()) segments.pop_back();
+        } else if (!segment.empty() && segment != ".") {
+            segments.push_back(segment);
+        }
+        start = end + 1;
+    }
+    return join(segments, "/");
+}
+
+bool is_true_attribute(const pugi::xml_attribute& attribute) {
+    const std::string_view value = attribute.value();
+    return value == "1" || value == "true";
+}
+
+// Built-in number formats that show dates or times (including the East Asian ones).
+bool is_builtin_date_format(std::uint32_t id) {
+    return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58);
+}
+
+bool is_date_format_code(std::string_view code) {
+    bool in_quotes = false;
+    bool in_brackets = false;
+    for (std::size_t i = 0; i < code.size(); ++i) {
+        const char ch = code[i];
+        if (in_quotes) {
+            in_quotes = ch != '"';
+        } else if (in_brackets) {
+            in_brackets = ch != ']';
+        } else if (ch == '"') {
+            in_quotes = true;
+        } else if (ch == '[') {
+            in_brackets = true;
+        } else if (ch == '\\' || ch == '_' || ch == '*') {
+            ++i;  // the next character is literal or padding
+        } else {
+            const char lower = static_cast<char>(ch | 0x20);
+            if (lower == 'y' || lower == 'm' || lower == 'd' || lower == 'h' || lower == 's') return true;
+        }
+    }
+    return false;
+}
+
+// Text for a cell: characters XML cannot carry become _xHHHH_, and a literal "_xHHHH_" is protected
+// with _x005F_ so that readers do not decode it.
+std::string cell_text(std::string_view text) {
+    const auto is_hex = [](char ch) {
+        return (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'F') || (ch >= 'a' && ch <= 'f');
+    };
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto ch = static_cast<unsigned char>(text[i]);
+        if (ch < 0x20 && ch != '\t' && ch != '\n' && ch != '\r') {
+            out += fmt::format("_x{:04X}_", static_cast<unsigned>(ch));
+        } else if (ch == '_' && i + 6 < text.size() && text[i + 1] == 'x' && is_hex(text[i + 2]) &&
+                   is_hex(text[i + 3]) && is_hex(text[i + 4]) && is_hex(text[i + 5]) && text[i + 6] == '_') {
+            out += "_x005F_";
+        } else {
+            out += static_cast<char>(ch);
+        }
+    }
+    return out;
+}
+
+struct StringWriter : pugi::xml_writer {
+    std::string text;
+    void write(const void* data, std::size_t size) override { text.append(static_cast<const char*>(data), size); }
+};
+
+enum class StyleChange { CenterWrap, DateFormat, DateTimeFormat };
+
+}  // namespace
+
+namespace detail {
+
+struct Part {
+    std::string name;
+    std::string bytes;
+    std::unique_ptr<pugi::xml_document> doc;  // parsed on first use
+    bool dirty = false;                       // saved from doc instead of bytes
+};
+
+struct XlsxSheetState {
+    XlsxBookImpl* book = nullptr;
+    std::string name;
+    std::string sheet_id;
+    std::string rel_id;
+    std::string part;
+    pugi::xml_node root;        // set once loaded
+    pugi::xml_node sheet_data;  // <sheetData>
+    std::map<std::uint32_t, pugi::xml_node> rows;
+};
+
+struct Styles {
+    pugi::xml_node style_sheet;
+    pugi::xml_node cell_xfs;
+    std::vector<pugi::xml_node> xfs;
+    std::map<std::pair<std::uint32_t, StyleChange>, std::uint32_t> derived;
+    std::map<std::uint32_t, std::string> custom_formats;  // numFmtId → formatCode
+};
+
+struct XlsxBookImpl {
+    std::vector<std::unique_ptr<Part>> parts;  // package order
+    std::string workbook_part;
+    std::vector<std::unique_ptr<XlsxSheetState>> sheets;
+    std::unique_ptr<Styles> styles;
+    bool date1904 = false;
+
+    Part* find(std::string_view name) const {
+        for (const auto& part : parts) {
+            if (part->name == name) return part.get();
+        }
+        return nullptr;
+    }
+
+    pugi::xml_document& xml(std::string_view name) {
+        Part* part = find(name);
+        if (part == nullptr) throw std::runtime_error(fmt::format("workbook part {} is missing", name));
+        if (!part->doc) {
+            auto doc = std::make_unique<pugi::xml_document>();
+            const pugi::xml_parse_result parsed =
+                doc->load_buffer(part->bytes.data(), part->bytes.size(), kParseFlags, pugi::encoding_auto);
+            if (!parsed) {
+                throw std::runtime_error(fmt::format("workbook part {} is not well-formed XML: {} at offset {}", name,
+                                                     parsed.description(), parsed.offset));
+            }
+            part->doc = std::move(doc);
+        }
+        return *part->doc;
+    }
+
+    pugi::xml_document& edit(std::string_view name) {
+        pugi::xml_document& doc = xml(name);
+        find(name)->dirty = true;
+        return doc;
+    }
+
+    void erase(std::string_view name) {
+        std::erase_if(parts, [&](const std::unique_ptr<Part>& part) { return part->name == name; });
+    }
+
+    // Targets of the internal relationships of a part, keyed by relationship id.
+    std::vector<std::pair<std::string, std::string>> relationships(std::string_view part) {
+        std::vector<std::pair<std::string, std::string>> found;
+        const std::string rels = rels_of(part);
+        if (find(rels) == nullptr) return found;
+        for (pugi::xml_node rel : xml(rels).document_element().children()) {
+            if (local_name(rel) != "Relationship") continue;
+            if (std::string_view(rel.attribute("TargetMode").value()) == "External") continue;
+            found.emplace_back(rel.attribute("Id").value(), resolve_target(part, rel.attribute("Target").value()));
+        }
+        return found;
+    }
+
+    // The first internal target of a relationship whose type ends with the suffix, or "".
+    std::string target_of_type(std::string_view part, std::string_view type_suffix) {
+        const std::string rels = rels_of(part);
+        if (find(rels) == nullptr) return {};
+        for (pugi::xml_node rel : xml(rels).document_element().children()) {
+            if (local_name(rel) != "Relationship" || !ends_with(rel.attribute("Type").value(), type_suffix)) continue;
+            if (std::string_view(rel.attribute("TargetMode").value()) == "External") continue;
+            return resolve_target(part, rel.attribute("Target").value());
+        }
+        return {};
+    }
+
+    void remove_relationship_to(std::string_view part, std::string_view target) {
+        const std::string rels = rels_of(part);
+        if (find(rels) == nullptr) return;
+        pugi::xml_node root = edit(rels).document_element();
+        for (pugi::xml_node rel = root.first_child(); rel;) {
+            const pugi::xml_node next = rel.next_sibling();
+            if (local_name(rel) == "Relationship" &&
+                std::string_view(rel.attribute("TargetMode").value()) != "External" &&
+                resolve_target(part, rel.attribute("Target").value()) == target) {
+                root.remove_child(rel);
+            }
+            rel = next;
+        }
+    }
+
+    void remove_content_type_override(std::string_view part) {
+        if (find("[Content_Types].xml") == nullptr) return;
+        pugi::xml_node types = edit("[Content_Types].xml").document_element();
+        const std::string part_name = "/" + std::string(part);
+        for (pugi::xml_node entry = types.first_child(); entry;) {
+            const pugi::xml_node next = entry.next_sibling();
+            if (local_name(entry) == "Override" && part_name == entry.attribute("PartName").value()) {
+                types.remove_child(entry);
+            }
+            entry = next;
+        }
+    }
+
+    // Whether any remaining relationships part points at the target.
+    bool is_referenced(std::string_view target) {
+        std::vector<std::string> rels_parts;
+        for (const auto& part : parts) {
+            if (ends_with(part->name, ".rels")) rels_parts.push_back(part->name);
+        }
+        for (const std::string& rels : rels_parts) {
+            for (const auto& [id, resolved] : relationships(source_of_rels(rels))) {
+                if (resolved == target) return true;
+            }
+        }
+        return false;
+    }
+
+    // Removes a part with its relationships and every part that only it used.
+    void remove_part_tree(const std::string& part) {
+        const auto children = relationships(part);
+        erase(part);
+        erase(rels_of(part));
+        remove_content_type_override(part);
+        for (const auto& [id, child] : children) {
+            if (find(child) != nullptr && !is_referenced(child)) remove_part_tree(child);
+        }
+    }
+
+    Styles& load_styles() {
+        if (styles) return *styles;
+        const std::string part = target_of_type(workbook_part, "/styles");
+        if (part.empty() || find(part) == nullptr) throw std::runtime_error("workbook has no styles part");
+        auto loaded = std::make_unique<Styles>();
+        loaded->style_sheet = edit(part).document_element();
+        loaded->cell_xfs = loaded->style_sheet.child("cellXfs");
+        if (!loaded->cell_xfs) {
+            throw std::runtime_error("workbook styles have no cell formats");
+        }
+        for (pugi::xml_node xf : loaded->cell_xfs.children("xf")) loaded->xfs.push_back(xf);
+        if (loaded->xfs.empty()) throw std::runtime_error("workbook styles have no cell formats");
+        for (pugi::xml_node fmt : loaded->style_sheet.child("numFmts").children("numFmt")) {
+            loaded->custom_formats[fmt.attribute("numFmtId").as_uint()] = fmt.attribute("formatCode").value();
+        }
+        styles = std::move(loaded);
+        return *styles;
+    }
+
+    std::uint32_t ensure_number_format(Styles& s, const std::string& code) {
+        for (const auto& [id, existing] : s.custom_formats) {
+            if (existing == code) return id;
+        }
+        // Ids below 164 belong to the built-in formats.
+        const std::uint32_t id = s.custom_formats.empty() ? 164 : std::max(164u, s.custom_formats.rbegin()->first + 1);
+        pugi::xml_node formats = s.style_sheet.child("numFmts");
+        if (!formats) formats = s.style_sheet.prepend_child("numFmts");  // must come first
+        pugi::xml_node entry = formats.append_child("numFmt");
+        entry.append_attribute("numFmtId") = id;
+        entry.append_attribute("formatCode") = code.c_str();
+        s.custom_formats[id] = code;
+        std::size_t count = 0;
+        for (pugi::xml_node ignored : formats.children("numFmt")) {
+            (void)ignored;
+            ++count;
+        }
+        if (!formats.attribute("count")) formats.append_attribute("count");
+        formats.attribute("count") = static_cast<unsigned long long>(count);
+        return id;
+    }
+
+    bool has_date_format(const Styles& s, const pugi::xml_node& xf) const {
+        const std::uint32_t id = xf.attribute("numFmtId").as_uint();
+        if (is_builtin_date_format(id)) return true;
+        const auto found = s.custom_formats.find(id);
+        return found != s.custom_formats.end() && is_date_format_code(found->second);
+    }
+
+    // The cell format that is `base` with the change applied; equal requests share one new format.
+    std::uint32_t derive_style(std::uint32_t base, StyleChange change) {
+        Styles& s = load_styles();
+        if (base >= s.xfs.size()) base = 0;
+        const auto key = std::make_pair(base, change);
+        if (const auto found = s.derived.find(key); found != s.derived.end()) return found->second;
+
+        const pugi::xml_node original = s.xfs[base];
+        std::uint32_t result = base;
+        if (change == StyleChange::CenterWrap) {
+            const pugi::xml_node alignment = original.child("alignment");
+            const bool already = std::string_view(alignment.attribute("horizontal").value()) == "center" &&
+                                 std::string_view(alignment.attribute("vertical").value()) == "center" &&
+                                 is_true_attribute(alignment.attribute("wrapText"));
+            if (!already) {
+                pugi::xml_node copy = s.cell_xfs.append_copy(original);
+                pugi::xml_node align = copy.child("alignment");
+                if (!align) align = copy.prepend_child("alignment");  // first child of an xf
+                for (const char* name : {"horizontal", "vertical", "wrapText"}) {
+                    if (!align.attribute(name)) align.append_attribute(name);
+                }
+                align.attribute("horizontal") = "center";
+                align.attribute("vertical") = "center";
+                align.attribute("wrapText") = "1";
+                if (!copy.attribute("applyAlignment")) copy.append_attribute("applyAlignment");
+                copy.attribute("applyAlignment") = "1";
+                result = add_xf(s, copy);
+            }
+        } else if (!has_date_format(s, original)) {
+            const std::uint32_t id = ensure_number_format(
+                s, change == StyleChange::DateFormat ? "yyyy-mm-dd" : "yyyy-mm-dd hh:mm:ss");
+            pugi::xml_node copy = s.cell_xfs.append_copy(original);
+            if (!copy.attribute("numFmtId")) copy.append_attribute("numFmtId");
+            copy.attribute("numFmtId") = id;
+            if (!copy.attribute("applyNumberFormat")) copy.append_attribute("applyNumberFormat");
+            copy.attribute("applyNumberFormat") = "1";
+            result = add_xf(s, copy);
+        }
+        s.derived[key] = result;
+        return result;
+    }
+
+    static std::uint32_t add_xf(Styles& s, pugi::xml_node xf) {
+        s.xfs.push_back(xf);
+        if (!s.cell_xfs.attribute("count")) s.cell_xfs.append_attribute("count");
+        s.cell_xfs.attribute("count") = static_cast<unsigned long long>(s.xfs.size());
+        return static_cast<std::uint32_t>(s.xfs.size() - 1);
+    }
+
+    XlsxSheetState& sheet_state(std::string_view name) {
+        for (const auto& state : sheets) {
+            if (state->name == name) return *state;
+        }
+        throw DoctorException(fmt::format("工作簿中不存在工作表：{}", name));
+    }
+
+    void load_sheet(XlsxSheetState& state) {
+        if (state.root) return;
+        pugi::xml_node root = edit(state.part).document_element();
+        if (local_name(root) != "worksheet") {
+            throw std::runtime_error(fmt::format("sheet {} is not a worksheet", state.name));
+        }
+        pugi::xml_node data = root.child("sheetData");
+        if (!data) throw std::runtime_error(fmt::format("worksheet {} has no sheetData", state.name));
+        // Rows and cells may leave out their positions (then they follow the previous one); make them
+        // explicit so that every later lookup can rely on them.
+        std::uint32_t row_number = 0;
+        for (pugi::xml_node row : data.children("row")) {
+            if (row.attribute("r")) {
+                row_number = row.attribute("r").as_uint();
+            } else {
+                row.append_attribute("r") = ++row_number;
+            }
+            if (row_number == 0 || row_number > kMaxRows) {
+                throw std::runtime_error(fmt::format("worksheet {} has a row outside the sheet", state.name));
+            }
+            std::uint32_t column = 0;
+            for (pugi::xml_node cell : row.children("c")) {
+                std::uint32_t r = 0;
+                if (cell.attribute("r") && parse_cell_reference(cell.attribute("r").value(), r, column)) continue;
+                ++column;
+                if (!cell.attribute("r")) cell.append_attribute("r");
+                cell.attribute("r") = cell_reference(row_number, column).c_str();
+            }
+            state.rows.emplace(row_number, row);
+        }
+        state.sheet_data = data;
+        state.root = root;
+    }
+
+    // The style a new cell shows before it has its own: the row's, else the column's.
+    std::uint32_t inherited_style(XlsxSheetState& state, const pugi::xml_node& row, std::uint32_t column) {
+        if (is_true_attribute(row.attribute("customFormat")) && row.attribute("s")) return row.attribute("s").as_uint();
+        for (pugi::xml_node col : state.root.child("cols").children("col")) {
+            if (col.attribute("min").as_uint() <= column && column <= col.attribute("max").as_uint()) {
+                return col.attribute("style").as_uint();
+            }
+        }
+        return 0;
+    }
+
+    pugi::xml_node cell(XlsxSheetState& state, std::uint32_t row_number, std::uint32_t column) {
+        if (row_number == 0 || row_number > kMaxRows || column == 0 || column > kMaxColumns) {
+            throw std::invalid_argument(fmt::format("cell ({}, {}) lies outside the sheet", row_number, column));
+        }
+        load_sheet(state);
+        pugi::xml_node row;
+        if (const auto found = state.rows.find(row_number); found != state.rows.end()) {
+            row = found->second;
+        } else {
+            const auto after = state.rows.upper_bound(row_number);
+            row = after == state.rows.end() ? state.sheet_data.append_child("row")
+                                            : state.sheet_data.insert_child_before("row", after->second);
+            row.append_attribute("r") = row_number;
+            state.rows.emplace(row_number, row);
+        }
+        // Cells are usually written left to right, so search from the row's end.
+        pugi::xml_node before;
+        for (pugi::xml_node existing = row.last_child(); existing; existing = existing.previous_sibling()) {
+            if (std::string_view(existing.name()) != "c") continue;
+            std::uint32_t r = 0;
+            std::uint32_t c = 0;
+            parse_cell_reference(existing.attribute("r").value(), r, c);
+            if (c == column) return existing;
+            if (c < column) {
+                before = existing;
+                break;
+            }
+        }
+        pugi::xml_node created;
+        if (before) {
+            created = row.insert_child_after("c", before);
+        } else {
+            pugi::xml_node first_cell = row.child("c");
+            created = first_cell ? row.insert_child_before("c", first_cell) : row.prepend_child("c");
+        }
+        created.append_attribute("r") = cell_reference(row_number, column).c_str();
+        const std::uint32_t style = inherited_style(state, row, column);
+        if (style != 0) created.append_attribute("s") = style;
+        row.remove_attribute("spans");  // a hint for readers that would now be wrong
+        return created;
+    }
+
+    std::uint32_t style_of(const pugi::xml_node& c) const { return c.attribute("s").as_uint(); }
+
+    void set_style(pugi::xml_node c, std::uint32_t style) {
+        if (!c.attribute("s")) c.append_attribute("s");
+        c.attribute("s") = style;
+    }
+
+    void center_wrap(pugi::xml_node c) { set_style(c, derive_style(style_of(c), StyleChange::CenterWrap)); }
+
+    // Date serial as the workbook counts days (1900 system with its leap-year quirk, or 1904), or
+    // nothing for a date the workbook cannot show.
+    std::optional<double> date_serial(const Date& date, double day_fraction) const {
+        using namespace std::chrono;
+        const sys_days day{date.ymd};
+        if (date1904) {
+            const auto days = (day - sys_days{1904y / January / 1}).count();
+            if (days < 0) return std::nullopt;
+            return static_cast<double>(days) + day_fraction;
+        }
+        if (day < sys_days{1900y / January / 1}) return std::nullopt;
+        // Serial 60 is the 29 February 1900 that never was; earlier dates count from 31 December 1899.
+        const auto epoch = day < sys_days{1900y / March / 1} ? sys_days{1899y / December / 31}
+                                                             : sys_days{1899y / December / 30};
+        return static_cast<double>((day - epoch).count()) + day_fraction;
+    }
+
+    void write_value(pugi::xml_node c, const CellValue& value) {
+        if (is_absent(value)) return;
+        for (const char* child : {"f", "v", "is"}) {
+            while (pugi::xml_node old = c.child(child)) c.remove_child(old);
+        }
+        c.remove_attribute("t");
+        const auto put_number = [&](const std::string& text) { c.prepend_child("v").text().set(text.c_str()); };
+        const auto put_text = [&](std::string_view text) {
+            if (utf8_length(text) > kMaxCellTextLength) {
+                throw std::invalid_argument(fmt::format("text of {} characters does not fit a cell (at most {})",
+                                                        utf8_length(text), kMaxCellTextLength));
+            }
+            c.append_attribute("t") = "inlineStr";
+            pugi::xml_node t = c.prepend_child("is").append_child("t");
+            t.append_attribute("xml:space") = "preserve";
+            t.text().set(cell_text(text).c_str());
+        };
+        if (const auto* b = std::get_if<bool>(&value)) {
+            c.append_attribute("t") = "b";
+            put_number(*b ? "1" : "0");
+        } else if (const auto* i = std::get_if<std::int64_t>(&value)) {
+            put_number(std::to_string(*i));
+        } else if (const auto* d = std::get_if<double>(&value)) {
+            // The file format has no NaN or infinity; keep the value readable as text.
+            if (std::isfinite(*d)) {
+                put_number(fmt::format("{}", *d));
+            } else {
+                put_text(py_float_repr(*d));
+            }
+        } else if (const auto* s = std::get_if<std::string>(&value)) {
+            put_text(*s);
+        } else if (const auto* date = std::get_if<Date>(&value)) {
+            if (const auto serial = date_serial(*date, 0)) {
+                put_number(fmt::format("{}", *serial));
+                set_style(c, derive_style(style_of(c), StyleChange::DateFormat));
+            } else {
+                put_text(date->iso());
+            }
+        } else {
+            const auto& dt = std::get<DateTime>(value);
+            const double fraction =
+                (dt.hour() * 3600.0 + dt.minute() * 60.0 + dt.second() + dt.microsecond() / 1e6) / 86400.0;
+            if (const auto serial = date_serial(dt.date(), fraction)) {
+                put_number(fmt::format("{}", *serial));
+                set_style(c, derive_style(style_of(c), StyleChange::DateTimeFormat));
+            } else {
+                put_text(dt.display());
+            }
+        }
+    }
+
+    void update_dimension(XlsxSheetState& state) {
+        if (!state.root) return;
+        std::uint32_t min_row = 0, max_row = 0, min_col = 0, max_col = 0;
+        for (const auto& [number, row] : state.rows) {
+            for (pugi::xml_node c : row.children("c")) {
+                std::uint32_t r = 0, col = 0;
+                if (!parse_cell_reference(c.attribute("r").value(), r, col)) continue;
+                if (min_row == 0 || r < min_row) min_row = r;
+                max_row = std::max(max_row, r);
+                if (min_col == 0 || col < min_col) min_col = col;
+                max_col = std::max(max_col, col);
+            }
+        }
+        pugi::xml_node dimension = state.root.child("dimension");
+        if (!dimension) return;  // optional; readers compute it themselves
+        const std::string ref = min_row == 0 ? "A1"
+                                : (min_row == max_row && min_col == max_col)
+                                    ? cell_reference(min_row, min_col)
+                                    : cell_reference(min_row, min_col) + ":" + cell_reference(max_row, max_col);
+        if (!dimension.attribute("ref")) dimension.append_attribute("ref");
+        dimension.attribute("ref") = ref.c_str();
+    }
+
+    void set_column_width(XlsxSheetState& state, std::uint32_t column, double width) {
+        if (column == 0 || column > kMaxColumns) {
+            throw std::invalid_argument(fmt::format("column {} lies outside the sheet", column));
+        }
+        if (!(width >= 0 && width <= 255)) throw std::invalid_argument(fmt::format("column width {} out of range", width));
+        load_sheet(state);
+        pugi::xml_node cols = state.root.child("cols");
+        if (!cols) cols = state.root.insert_child_before("cols", state.sheet_data);  // cols precede sheetData
+        pugi::xml_node target;
+        for (pugi::xml_node col = cols.child("col"); col; col = col.next_sibling("col")) {
+            const std::uint32_t min = col.attribute("min").as_uint();
+            const std::uint32_t max = col.attribute("max").as_uint();
+            if (column < min) {
+                target = cols.insert_child_before("col", col);
+                target.append_attribute("min") = column;
+                target.append_attribute("max") = column;
+                break;
+            }
+            if (column > max) continue;
+            // Split the range so that only this column changes; the parts keep their attributes.
+            if (min < column) {
+                pugi::xml_node left = cols.insert_copy_before(col, col);
+                left.attribute("max") = column - 1;
+            }
+            if (column < max) {
+                pugi::xml_node right = cols.insert_copy_after(col, col);
+                right.attribute("min") = column + 1;
+            }
+            col.attribute("min") = column;
+            col.attribute("max") = column;
+            target = col;
+            break;
+        }
+        if (!target) {
+            target = cols.append_child("col");
+            target.append_attribute("min") = column;
+            target.append_attribute("max") = column;
+        }
+        if (!target.attribute("width")) target.append_attribute("width");
+        target.attribute("width") = width;
+        if (!target.attribute("customWidth")) target.append_attribute("customWidth");
+        target.attribute("customWidth") = "1";
+    }
+
+    void delete_sheet(std::string_view name);
+    void remove_from_app_properties(std::string_view name);
+    void remove_from_calc_chain(const std::string& sheet_id);
+};
+
+}  // namespace detail
+
+namespace {
+
+using detail::XlsxBookImpl;
+using detail::XlsxSheetState;
+
+// A defined name's formula that points into the sheet ('表1'!$A$1 or 表1!$A$1).
+bool formula_references_sheet(std::string_view formula, std::string_view sheet) {
+    const std::string quoted = "'" + replace_all(sheet, "'", "''") + "'!";
+    if (formula.find(quoted) != std::string_view::npos) return true;
+    const std::string plain = std::string(sheet) + "!";
+    for (std::size_t at = formula.find(plain); at != std::string_view::npos; at = formula.find(plain, at + 1)) {
+        if (at == 0 || std::string_view("=,(:+-*/&^<> ").find(formula[at - 1]) != std::string_view::npos) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void detail::XlsxBookImpl::delete_sheet(std::string_view name) {
+    const auto it = std::find_if(sheets.begin(), sheets.end(), [&](const auto& s) { return s->name == name; });
+    if (it == sheets.end()) throw DoctorException(fmt::format("工作簿中不存在工作表：{}", name));
+    if (sheets.size() == 1) throw std::runtime_error(fmt::format("cannot delete {}: a workbook needs one sheet", name));
+    const auto index = static_cast<unsigned>(it - sheets.begin());
+    const XlsxSheetState& state = **it;
+
+    pugi::xml_node workbook = edit(workbook_part).document_element();
+    pugi::xml_node sheets_node = workbook.child("sheets");
+    for (pugi::xml_node entry = sheets_node.child("sheet"); entry; entry = entry.next_sibling("sheet")) {
+        if (name == entry.attribute("name").value()) {
+            sheets_node.remove_child(entry);
+            break;
+        }
+    }
+
+    // Names local to a sheet refer to it by position; names that point into it would turn into #REF!.
+    if (pugi::xml_node names = workbook.child("definedNames")) {
+        for (pugi::xml_node defined = names.child("definedName"); defined;) {
+            const pugi::xml_node next = defined.next_sibling("definedName");
+            pugi::xml_attribute local = defined.attribute("localSheetId");
+            if ((local && local.as_uint() == index) || formula_references_sheet(defined.text().get(), name)) {
+                names.remove_child(defined);
+            } else if (local && local.as_uint() > index) {
+                local = local.as_uint() - 1;
+            }
+            defined = next;
+        }
+        if (!names.child("definedName")) workbook.remove_child(names);
+    }
+
+    const unsigned remaining = static_cast<unsigned>(sheets.size() - 1);
+    bool select_active = false;
+    unsigned active_index = 0;
+    for (pugi::xml_node view : workbook.child("bookViews").children("workbookView")) {
+        for (const char* attribute : {"activeTab", "firstSheet"}) {
+            pugi::xml_attribute position = view.attribute(attribute);
+            const unsigned old = position.as_uint();
+            unsigned now = old > index ? old - 1 : old;
+            if (now >= remaining) now = remaining - 1;
+            if (position) position = now;
+            if (std::string_view(attribute) == "activeTab") {
+                select_active = old == index;
+                active_index = now;
+            }
+        }
+    }
+
+    remove_relationship_to(workbook_part, state.part);
+    remove_from_calc_chain(state.sheet_id);
+    remove_from_app_properties(name);
+    remove_part_tree(state.part);
+    sheets.erase(it);
+
+    // The sheet that takes over the active tab is shown selected, as the deleted one was.
+    if (select_active) {
+        XlsxSheetState& active = *sheets[active_index];
+        load_sheet(active);
+        if (pugi::xml_node view = active.root.child("sheetViews").child("sheetView")) {
+            if (!view.attribute("tabSelected")) view.append_attribute("tabSelected");
+            view.attribute("tabSelected") = "1";
+        }
+    }
+}
+
+void detail::XlsxBookImpl::remove_from_calc_chain(const std::string& sheet_id) {
+    const std::string part = target_of_type(workbook_part, "/calcChain");
+    if (part.empty() || find(part) == nullptr) return;
+    pugi::xml_node chain = edit(part).document_element();
+    // A cell without "i" belongs to the sheet of the cell before it; every kept cell gets its sheet
+    // written out so that removing cells cannot move the rest to another sheet.
+    std::string current;
+    for (pugi::xml_node c = chain.child("c"); c;) {
+        const pugi::xml_node next = c.next_sibling("c");
+        if (c.attribute("i")) current = c.attribute("i").value();
+        if (current == sheet_id) {
+            chain.remove_child(c);
+        } else if (!current.empty() && !c.attribute("i")) {
+            c.append_attribute("i") = current.c_str();
+        }
+        c = next;
+    }
+    if (!chain.child("c")) {
+        remove_relationship_to(workbook_part, part);
+        erase(part);
+        remove_content_type_override(part);
+    }
+}
+
+void detail::XlsxBookImpl::remove_from_app_properties(std::string_view name) {
+    const std::string part = target_of_type("", "/extended-properties");
+    if (part.empty() || find(part) == nullptr) return;
+    pugi::xml_document& doc = xml(part);
+    pugi::xml_node properties = doc.document_element();
+    pugi::xml_node pairs = child_local(child_local(properties, "HeadingPairs"), "vector");
+    pugi::xml_node titles = child_local(child_local(properties, "TitlesOfParts"), "vector");
+    if (!pairs || !titles) return;
+    std::vector<pugi::xml_node> title_nodes;
+    for (pugi::xml_node t : titles.children()) {
+        if (t.type() == pugi::node_element) title_nodes.push_back(t);
+    }
+    std::vector<pugi::xml_node> variants;
+    for (pugi::xml_node v : pairs.children()) {
+        if (v.type() == pugi::node_element) variants.push_back(v);
+    }
+    std::size_t offset = 0;
+    for (std::size_t p = 0; p + 1 < variants.size(); p += 2) {
+        pugi::xml_node count_node = variants[p + 1].first_child();
+        const std::size_t count = count_node.text().as_uint();
+        for (std::size_t k = offset; k < offset + count && k < title_nodes.size(); ++k) {
+            if (name != title_nodes[k].text().get()) continue;
+            find(part)->dirty = true;
+            titles.remove_child(title_nodes[k]);
+            titles.attribute("size") = static_cast<unsigned long long>(title_nodes.size() - 1);
+            if (count > 1) {
+                count_node.text().set(static_cast<unsigned long long>(count - 1));
+            } else {
+                pairs.remove_child(variants[p]);
+                pairs.remove_child(variants[p + 1]);
+                pairs.attribute("size") = static_cast<unsigned long long>(variants.size() - 2);
+            }
+            return;
+        }
+        offset += count;
+    }
+}
+
+const std::string& XlsxSheet::name() const { return state_->name; }
+
+void XlsxSheet::set_value(std::uint32_t row, std::uint32_t column, const CellValue& value) {
+    XlsxBookImpl& book = *state_->book;
+    book.write_value(book.cell(*state_, row, column), value);
+}
+
+void XlsxSheet::set_alignment_center_wrap(std::uint32_t row, std::uint32_t column) {
+    XlsxBookImpl& book = *state_->book;
+    book.center_wrap(book.cell(*state_, row, column));
+}
+
+void XlsxSheet::set_value_centered(std::uint32_t row, std::uint32_t column, const CellValue& value) {
+    XlsxBookImpl& book = *state_->book;
+    const pugi::xml_node c = book.cell(*state_, row, column);
+    book.write_value(c, value);
+    book.center_wrap(c);
+}
+
+void XlsxSheet::set_column_width(std::uint32_t column, double width) {
+    state_->book->set_column_width(*state_, column, width);
+}
+
+XlsxBook::XlsxBook(std::unique_ptr<detail::XlsxBookImpl> impl) : impl_(std::move(impl)) {}
+XlsxBook::XlsxBook(XlsxBook&&) noexcept = default;
+XlsxBook& XlsxBook::operator=(XlsxBook&&) noexcept = default;
+XlsxBook::~XlsxBook() = default;
+
+XlsxBook XlsxBook::open(std::string_view bytes) {
+    auto impl = std::make_unique<detail::XlsxBookImpl>();
+    {
+        const ZipReader reader = ZipReader::open_bytes(bytes);
+        for (const std::string& name : reader.names()) {
+            if (name.empty() || name.back() == '/') continue;  // folder entries carry nothing
+            auto part = std::make_unique<detail::Part>();
+            part->name = name;
+            part->bytes = reader.read_all(name);
+            impl->parts.push_back(std::move(part));
+        }
+    }
+    impl->workbook_part = impl->target_of_type("", "/officeDocument");
+    if (impl->workbook_part.empty() || impl->find(impl->workbook_part) == nullptr) {
+        throw std::runtime_error("not a workbook: the package names no workbook part");
+    }
+    pugi::xml_node workbook = impl->xml(impl->workbook_part).document_element();
+    impl->date1904 = is_true_attribute(workbook.child("workbookPr").attribute("date1904"));
+    const auto targets = impl->relationships(impl->workbook_part);
+    for (pugi::xml_node entry : workbook.child("sheets").children("sheet")) {
+        auto state = std::make_unique<XlsxSheetState>();
+        state->book = impl.get();
+        state->name = entry.attribute("name").value();
+        state->sheet_id = entry.attribute("sheetId").value();
+        for (pugi::xml_attribute attribute : entry.attributes()) {
+            if (ends_with(attribute.name(), ":id")) state->rel_id = attribute.value();
+        }
+        for (const auto& [id, target] : targets) {
+            if (id == state->rel_id) state->part = target;
+        }
+        if (state->part.empty() || impl->find(state->part) == nullptr) {
+            throw std::runtime_error(fmt::format("sheet {} has no part in the workbook", state->name));
+        }
+        impl->sheets.push_back(std::move(state));
+    }
+    if (impl->sheets.empty()) throw std::runtime_error("not a workbook: it has no sheets");
+    return XlsxBook(std::move(impl));
+}
+
+std::vector<std::string> XlsxBook::sheet_names() const {
+    std::vector<std::string> names;
+    for (const auto& state : impl_->sheets) names.push_back(state->name);
+    return names;
+}
+
+bool XlsxBook::has_sheet(std::string_view name) const {
+    return std::any_of(impl_->sheets.begin(), impl_->sheets.end(), [&](const auto& s) { return s->name == name; });
+}
+
+XlsxSheet XlsxBook::sheet(std::string_view name) { return XlsxSheet(&impl_->sheet_state(name)); }
+
+void XlsxBook::delete_sheet(std::string_view name) { impl_->delete_sheet(name); }
+
+std::string XlsxBook::save() const {
+    for (const auto& state : impl_->sheets) impl_->update_dimension(*state);
+    std::vector<std::string> serialized;
+    serialized.reserve(impl_->parts.size());  // the writer keeps views into these until finish()
+    MemoryZipWriter writer;
+    const std::time_t now = std::time(nullptr);
+    for (const auto& part : impl_->parts) {
+        if (part->dirty && part->doc) {
+            StringWriter out;
+            part->doc->save(out, "", pugi::format_raw, pugi::encoding_utf8);
+            serialized.push_back(std::move(out.text));
+            writer.add(part->name, serialized.back(), now);
+        } else {
+            writer.add(part->name, part->bytes, now);
+        }
+    }
+    return writer.finish();
+}
+
+void set_list_on_worksheet(XlsxSheet& worksheet, const std::vector<std::vector<CellValue>>& rows,
+                           std::uint32_t first_row, std::uint32_t first_column) {
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        const auto& row = rows[k];
+        for (std::size_t m = 0; m < row.size(); ++m) {
+            worksheet.set_value_centered(first_row + static_cast<std::uint32_t>(k),
+                                         first_column + static_cast<std::uint32_t>(m), row[m]);
+        }
+    }
+}
+
+}  // namespace qelvora
