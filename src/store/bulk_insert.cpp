@@ -1,0 +1,76 @@
+#include "store/bulk_insert.hpp"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "store/diagnostic_record_do.hpp"
+#include "store/medical_staff_do.hpp"
+
+namespace qelvora {
+namespace {
+
+// Rows per statement also stay below this, so one statement's text stays small.
+constexpr std::size_t kMaxRowsPerStatement = 500;
+
+std::string insert_sql(const TableInfo& table, const std::vector<std::string>& columns, std::size_t rows) {
+    std::string group = "(";
+    for (std::size_t i = 0; i < columns.size(); ++i) group += i ? ", ?" : "?";
+    group += ")";
+    std::string sql = "INSERT INTO " + quote_identifier(table.table_name) + " (" + quoted_column_list(columns) +
+                      ") VALUES ";
+    sql.reserve(sql.size() + rows * (group.size() + 2));
+    for (std::size_t r = 0; r < rows; ++r) {
+        if (r) sql += ", ";
+        sql += group;
+    }
+    return sql;
+}
+
+}  // namespace
+
+void insert_rows(Session& session, const TableInfo& table, const InsertBatch& batch) {
+    if (batch.rows.empty()) return;
+    if (batch.columns.empty()) throw std::invalid_argument("an insert into " + table.table_name + " names no column");
+    for (const auto& column : batch.columns) {
+        if (column == "id" || !table.has_column(column)) {
+            throw std::invalid_argument("cannot insert column " + column + " into " + table.table_name);
+        }
+    }
+    for (const auto& row : batch.rows) {
+        if (row.size() != batch.columns.size()) {
+            throw std::invalid_argument("an inserted row of " + table.table_name + " has " +
+                                        std::to_string(row.size()) + " values for " +
+                                        std::to_string(batch.columns.size()) + " columns");
+        }
+    }
+    session.atomic([&] {
+        const auto limit = static_cast<std::size_t>(
+            sqlite3_limit(session.database().getHandle(), SQLITE_LIMIT_VARIABLE_NUMBER, -1));
+        const std::size_t per_statement =
+            std::clamp<std::size_t>(limit / batch.columns.size(), 1, kMaxRowsPerStatement);
+        std::size_t next = 0;
+        while (next < batch.rows.size()) {
+            const std::size_t count = std::min(per_statement, batch.rows.size() - next);
+            SQLite::Statement& statement = session.prepare(insert_sql(table, batch.columns, count));
+            int position = 1;
+            for (std::size_t r = next; r < next + count; ++r) {
+                for (const auto& value : batch.rows[r]) bind_value(statement, position++, value);
+            }
+            statement.exec();
+            statement.reset();
+            next += count;
+        }
+    });
+}
+
+void insert_ods_diagnostic_records(Session& session, const InsertBatch& batch) {
+    insert_rows(session, OdsDiagnosticRecordDO::table_info(), batch);
+}
+
+void insert_ods_medical_staffs(Session& session, const InsertBatch& batch) {
+    insert_rows(session, OdsMedicalStaffDO::table_info(), batch);
+}
+
+}  // namespace qelvora

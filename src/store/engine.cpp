@@ -1,0 +1,139 @@
+#include "store/engine.hpp"
+
+#include <sqlite3.h>
+
+#include <stdexcept>
+
+#include "core/log.hpp"
+#include "core/settings.hpp"
+
+namespace qelvora {
+namespace {
+
+// Readers and the one writer of this single-user program rarely meet; a short wait covers a
+// window query overlapping the end of a worker's commit.
+constexpr int kBusyTimeoutMs = 5000;
+
+std::mutex g_engine_mutex;
+std::shared_ptr<Engine> g_engine;
+
+void sqlite_log_callback(void*, int code, const char* message) {
+    auto level = spdlog::level::err;
+    switch (code & 0xff) {
+        case SQLITE_NOTICE:
+            level = spdlog::level::info;
+            break;
+        case SQLITE_WARNING:
+            level = spdlog::level::warn;
+            break;
+        case SQLITE_SCHEMA:  // a statement re-prepared after a schema change: recovered by SQLite
+            level = spdlog::level::debug;
+            break;
+        default:
+            break;
+    }
+    log::forward_library_message(level, "sqlite", fmt::format("({}) {}", code, message ? message : ""));
+}
+
+int trace_callback(unsigned type, void*, void* statement, void*) {
+    if (type == SQLITE_TRACE_STMT) {
+        // The statement's text as prepared, with ? in place of the values.
+        const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+        QLOG_INFO("SQL: {}", sql ? sql : "");
+    }
+    return 0;
+}
+
+bool probe(SQLite::Database& db) {
+    try {
+        return db.execAndGet("SELECT 1").getInt() == 1;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+void forward_sqlite_log() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // Fails harmlessly (SQLITE_MISUSE) when SQLite was already initialised by someone else.
+        sqlite3_config(SQLITE_CONFIG_LOG, sqlite_log_callback, nullptr);
+    });
+}
+
+Engine::Engine(std::filesystem::path file, EngineOptions options) : file_(std::move(file)), options_(options) {
+    forward_sqlite_log();
+}
+
+Engine::~Engine() = default;
+
+std::unique_ptr<Connection> Engine::open() {
+    if (!std::filesystem::exists(file_)) {
+        throw std::runtime_error("数据库文件不存在: " + file_.string());
+    }
+    auto connection = std::make_unique<Connection>();
+    // Without SQLITE_OPEN_CREATE: the program never makes a database of its own.
+    connection->db = std::make_unique<SQLite::Database>(file_, SQLite::OPEN_READWRITE, kBusyTimeoutMs);
+    // WAL with synchronous=NORMAL: a crash may lose the last commits but never corrupts the file.
+    connection->db->exec("PRAGMA journal_mode=WAL");
+    connection->db->exec("PRAGMA synchronous=NORMAL");
+    if (options_.echo) {
+        sqlite3_trace_v2(connection->db->getHandle(), SQLITE_TRACE_STMT, trace_callback, nullptr);
+    }
+    return connection;
+}
+
+std::unique_ptr<Connection> Engine::acquire() {
+    for (;;) {
+        std::unique_ptr<Connection> candidate;
+        {
+            std::lock_guard lock(mutex_);
+            if (idle_.empty()) break;
+            candidate = std::move(idle_.back());
+            idle_.pop_back();
+        }
+        if (probe(*candidate->db)) return candidate;
+        QLOG_WARNING("Discarding a database connection that no longer answers");
+    }
+    return open();
+}
+
+void Engine::release(std::unique_ptr<Connection> connection) {
+    if (!connection) return;
+    try {
+        for (auto& [sql, statement] : connection->statements) {
+            statement->reset();
+            statement->clearBindings();
+        }
+        if (sqlite3_get_autocommit(connection->db->getHandle()) == 0) connection->db->exec("ROLLBACK");
+    } catch (const std::exception& e) {
+        QLOG_WARNING("Dropping a database connection that could not be reset: {}", e.what());
+        return;
+    }
+    std::lock_guard lock(mutex_);
+    idle_.push_back(std::move(connection));
+}
+
+void install_engine(std::shared_ptr<Engine> value) {
+    std::lock_guard lock(g_engine_mutex);
+    g_engine = std::move(value);
+}
+
+std::shared_ptr<Engine> shared_engine() {
+    std::lock_guard lock(g_engine_mutex);
+    return g_engine;
+}
+
+Engine& engine() {
+    std::lock_guard lock(g_engine_mutex);
+    if (!g_engine) throw std::logic_error("the database engine has not been created");
+    return *g_engine;
+}
+
+void create_engine_from_settings() {
+    const Settings& s = settings();
+    install_engine(std::make_shared<Engine>(s.db_engine(), EngineOptions{s.sql_echo}));
+}
+
+}  // namespace qelvora

@@ -1,0 +1,105 @@
+#include "store/session.hpp"
+
+#include <sqlite3.h>
+
+#include <stdexcept>
+
+#include "core/log.hpp"
+#include "core/memory.hpp"
+
+namespace qelvora {
+
+Session::Session(Engine& engine, SessionMode mode) : engine_(engine), mode_(mode) {}
+
+Session::~Session() {
+    try {
+        close();
+    } catch (const std::exception& e) {
+        QLOG_ERROR("Closing a database session failed: {}", e.what());
+    }
+}
+
+Connection& Session::connection() {
+    if (!connection_) connection_ = engine_.acquire();
+    return *connection_;
+}
+
+SQLite::Database& Session::database() { return *connection().db; }
+
+void Session::start_transaction() {
+    if (in_transaction_) {
+        if (explicit_transaction_) throw std::logic_error("a transaction is already open on this session");
+        return;  // the implicit transaction of earlier statements becomes the explicit one
+    }
+    connection().db->exec("BEGIN");
+    in_transaction_ = true;
+}
+
+void Session::finish_transaction(bool commit) {
+    explicit_transaction_ = false;
+    if (!in_transaction_) return;
+    in_transaction_ = false;
+    if (commit) {
+        try {
+            connection_->db->exec("COMMIT");
+        } catch (...) {
+            if (sqlite3_get_autocommit(connection_->db->getHandle()) == 0) connection_->db->exec("ROLLBACK");
+            throw;
+        }
+    } else if (sqlite3_get_autocommit(connection_->db->getHandle()) == 0) {
+        connection_->db->exec("ROLLBACK");
+    }
+}
+
+SQLite::Statement& Session::prepare(const std::string& sql) {
+    Connection& c = connection();
+    if (mode_ == SessionMode::Transactional && !in_transaction_) {
+        c.db->exec("BEGIN");
+        in_transaction_ = true;
+    }
+    auto it = c.statements.find(sql);
+    if (it == c.statements.end()) {
+        it = c.statements.emplace(sql, std::make_unique<SQLite::Statement>(*c.db, sql)).first;
+    } else {
+        it->second->reset();
+        it->second->clearBindings();
+    }
+    return *it->second;
+}
+
+void bind_all(SQLite::Statement& statement, const std::vector<SqlValue>& binds, int first_position) {
+    int position = first_position;
+    for (const auto& value : binds) bind_value(statement, position++, value);
+}
+
+int Session::execute(const std::string& sql, const std::vector<SqlValue>& binds) {
+    return atomic([&] {
+        SQLite::Statement& statement = prepare(sql);
+        bind_all(statement, binds);
+        const int changed = statement.exec();
+        statement.reset();
+        return changed;
+    });
+}
+
+SqlValue Session::query_scalar(const std::string& sql, const std::vector<SqlValue>& binds) {
+    SQLite::Statement& statement = prepare(sql);
+    bind_all(statement, binds);
+    SqlValue value;
+    if (statement.executeStep()) value = read_value(statement, 0);
+    statement.reset();
+    return value;
+}
+
+void Session::close() {
+    if (!connection_) return;
+    // An implicit transaction that nobody committed ends as the scope ends: rolled back.
+    if (in_transaction_) finish_transaction(false);
+    engine_.release(std::move(connection_));
+}
+
+void log_session_memory() {
+    QLOG_INFO("memory_info: {} (taken after the session ended)", get_app_current_memory_str_in_mb());
+}
+
+}  // namespace qelvora

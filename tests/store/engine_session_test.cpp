@@ -1,0 +1,208 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "store/bulk_insert.hpp"
+#include "store/diagnostic_record_do.hpp"
+#include "store/model_query.hpp"
+#include "store_fixture.hpp"
+#include "util/json_text.hpp"
+
+namespace qelvora {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using testing::LogCapture;
+
+class SessionTest : public testing::StoreTest {
+protected:
+    // Raw rows with A01 = org and B15 = n for n = first..first+count-1.
+    void insert_raw(int count, const std::string& org = "H1", int first = 1) {
+        InsertBatch batch{{"A01", "B15"}, {}};
+        for (int i = 0; i < count; ++i) batch.rows.push_back({org, std::to_string(first + i)});
+        get_db_session([&](Session& s) { s.begin([&] { insert_ods_diagnostic_records(s, batch); }); });
+    }
+    std::int64_t raw_count() {
+        return get_db_session([](Session& s) {
+            return as_integer(s.query_scalar("SELECT count(*) FROM ods_diagnostic_record")).value();
+        });
+    }
+};
+
+TEST_F(SessionTest, PagingOverEmptyTableIssuesOneQueryAndOneRecord) {
+    LogCapture capture;
+    int seen = 0;
+    get_db_session([&](Session& s) {
+        for (const auto& row : model_yield_limit<OdsDiagnosticRecordDO>(s, 300)) {
+            (void)row;
+            ++seen;
+        }
+    });
+    EXPECT_EQ(seen, 0);
+    const auto records = capture.starting_with("Processed count:");
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_THAT(records[0], ::testing::MatchesRegex(
+                                "Processed count: 0 of pk_attr: OdsDiagnosticRecordDO\\.id - memory_info: [0-9.]+M"));
+}
+
+TEST_F(SessionTest, Paging600RowsInPagesOf300WhileWritingToAnotherTable) {
+    insert_raw(600);
+    LogCapture capture;
+    std::vector<std::int64_t> ids;
+    get_autocommit_db_session([&](Session& s) {
+        for (const auto& row : model_yield_limit<OdsDiagnosticRecordDO>(s, 300)) {
+            ids.push_back(row.id());
+            // The check writes checked rows between raw rows through the same session.
+            insert_rows(s, DwDiagnosticRecordDO::table_info(), InsertBatch{{"A01"}, {{row.text(0).value()}}});
+        }
+    });
+    ASSERT_EQ(ids.size(), 600u);
+    EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
+    EXPECT_EQ(ids.front(), 1);
+    EXPECT_EQ(ids.back(), 600);
+    std::vector<std::string> counts;
+    for (const auto& m : capture.starting_with("Processed count:")) counts.push_back(m.substr(0, m.find(" of ")));
+    EXPECT_THAT(counts, ElementsAre("Processed count: 300", "Processed count: 600", "Processed count: 600"));
+    EXPECT_EQ(get_db_session([](Session& s) {
+                  return as_integer(s.query_scalar("SELECT count(*) FROM dw_diagnostic_record")).value();
+              }),
+              600);
+}
+
+TEST_F(SessionTest, PagingWithFilterVisitsOnlyMatchingRowsAcrossIdGaps) {
+    insert_raw(5, "H1");
+    insert_raw(5, "H2", 100);
+    insert_raw(5, "H1", 200);
+    get_db_session([](Session& s) {
+        s.begin([&] { s.execute("DELETE FROM ods_diagnostic_record WHERE id IN (2, 3, 12)"); });
+    });
+    std::vector<std::string> b15;
+    get_db_session([&](Session& s) {
+        for (const auto& row : model_yield_limit<OdsDiagnosticRecordDO>(s, 2, {column_eq("A01", "H1")})) {
+            b15.push_back(*as_text(row.field("B15")));
+        }
+    });
+    EXPECT_THAT(b15, ElementsAre("1", "4", "5", "200", "202", "203", "204"));
+}
+
+TEST_F(SessionTest, FailureInTransactionalScopeRollsBackEverything) {
+    insert_raw(3);
+    EXPECT_THROW(get_db_session([&](Session& s) {
+                     s.begin([&] {
+                         insert_ods_diagnostic_records(s, InsertBatch{{"A01"}, {{"X"}, {"Y"}}});
+                         s.execute("DELETE FROM ods_diagnostic_record WHERE A01 = 'H1'");
+                         throw std::runtime_error("import failed");
+                     });
+                 }),
+                 std::runtime_error);
+    EXPECT_EQ(raw_count(), 3);
+}
+
+TEST_F(SessionTest, AutocommitScopeKeepsBatchesWrittenBeforeAFailure) {
+    EXPECT_THROW(get_autocommit_db_session([&](Session& s) {
+                     insert_ods_diagnostic_records(s, InsertBatch{{"A01"}, {{"X"}, {"Y"}}});
+                     insert_ods_diagnostic_records(s, InsertBatch{{"A01"}, {{"Z"}}});
+                     throw std::runtime_error("check failed");
+                 }),
+                 std::runtime_error);
+    EXPECT_EQ(raw_count(), 3);
+}
+
+TEST_F(SessionTest, UncommittedReadsAndWritesOutsideBeginEndWithTheScope) {
+    get_db_session([](Session& s) { insert_ods_diagnostic_records(s, InsertBatch{{"A01"}, {{"X"}}}); });
+    EXPECT_EQ(raw_count(), 0);
+}
+
+TEST_F(SessionTest, ScopeWritesMemoryRecordOnlyOnNormalEnd) {
+    LogCapture capture;
+    get_db_session([](Session&) {});
+    EXPECT_EQ(capture.starting_with("memory_info: ").size(), 1u);
+    EXPECT_THROW(get_db_session([](Session&) { throw std::runtime_error("x"); }), std::runtime_error);
+    EXPECT_EQ(capture.starting_with("memory_info: ").size(), 1u);
+}
+
+TEST_F(SessionTest, InsertRejectsUnknownColumnsAndWritesNothing) {
+    get_db_session([](Session& s) {
+        s.begin([&] {
+            EXPECT_THROW(insert_ods_diagnostic_records(s, InsertBatch{{"A01", "A01; DROP TABLE x"}, {{"a", "b"}}}),
+                         std::invalid_argument);
+            EXPECT_THROW(insert_ods_diagnostic_records(s, InsertBatch{{"A01"}, {{"a", "b"}}}), std::invalid_argument);
+            EXPECT_THROW(build_where(OdsDiagnosticRecordDO::table_info(), {column_eq("nope", 1)}),
+                         std::invalid_argument);
+        });
+    });
+    EXPECT_EQ(raw_count(), 0);
+}
+
+TEST_F(SessionTest, LargeInsertSpansSeveralStatementsAndKeepsOrder) {
+    InsertBatch batch{{}, {}};
+    for (std::size_t i = 0; i < 120; ++i) batch.columns.emplace_back(diagnostic_record_fields[i % 90].code);
+    std::sort(batch.columns.begin(), batch.columns.end());
+    batch.columns.erase(std::unique(batch.columns.begin(), batch.columns.end()), batch.columns.end());
+    for (int r = 0; r < 1000; ++r) {
+        std::vector<SqlValue> row(batch.columns.size(), SqlValue{std::string("v")});
+        row[0] = std::to_string(r);
+        batch.rows.push_back(row);
+    }
+    get_db_session([&](Session& s) { s.begin([&] { insert_ods_diagnostic_records(s, batch); }); });
+    EXPECT_EQ(raw_count(), 1000);
+    get_db_session([&](Session& s) {
+        const auto last = s.query_scalar("SELECT " + quote_identifier(batch.columns[0]) +
+                                         " FROM ods_diagnostic_record ORDER BY id DESC LIMIT 1");
+        EXPECT_EQ(*as_text(last), "999");
+    });
+}
+
+TEST_F(SessionTest, JsonColumnTextKeepsCharactersAndIsoDateTimes) {
+    const JsonObject slots{{"C49x02", DateTime::from_parts(2024, 5, 1, 10, 30)}, {"C06x05C", "出院"}};
+    get_db_session([&](Session& s) {
+        s.begin([&] {
+            insert_rows(s, DwDiagnosticRecordDO::table_info(),
+                        InsertBatch{{"C49x02_05"}, {{to_json_text(slots)}}});
+        });
+    });
+    get_db_session([](Session& s) {
+        EXPECT_EQ(*as_text(s.query_scalar("SELECT C49x02_05 FROM dw_diagnostic_record")),
+                  "{\"C49x02\": \"2024-05-01T10:30:00\", \"C06x05C\": \"出院\"}");
+        const auto rows = query_all<DwDiagnosticRecordDO>(s);
+        ASSERT_EQ(rows.size(), 1u);
+        const auto parsed = rows[0].json(diag_field("C49x02_05"));
+        ASSERT_TRUE(parsed);
+        EXPECT_EQ((*parsed)[0], (std::pair<std::string, std::string>{"C49x02", "2024-05-01T10:30:00"}));
+        EXPECT_EQ((*parsed)[1].second, "出院");
+    });
+}
+
+TEST(EngineTest, MissingDatabaseFileFailsTheFirstStatementAndCreatesNothing) {
+    const auto path = testing::test_tmp_dir() / "store_no_such.db";
+    std::filesystem::remove(path);
+    install_engine(std::make_shared<Engine>(path));
+    try {
+        get_db_session([](Session& s) { s.query_scalar("SELECT 1"); });
+        FAIL() << "no failure";
+    } catch (const std::exception& e) {
+        EXPECT_THAT(e.what(), HasSubstr("store_no_such.db"));
+    }
+    EXPECT_FALSE(std::filesystem::exists(path));
+    install_engine(nullptr);
+}
+
+TEST_F(SessionTest, MissingTableFailsTheStatementWithSQLiteText) {
+    get_db_session([](Session& s) { s.begin([&] { s.execute("DROP TABLE dim_sex"); }); });
+    try {
+        get_db_session([](Session& s) { s.query_scalar("SELECT count(*) FROM dim_sex"); });
+        FAIL() << "no failure";
+    } catch (const std::exception& e) {
+        EXPECT_THAT(e.what(), HasSubstr("no such table: dim_sex"));
+    }
+}
+
+TEST_F(SessionTest, ConnectionsAreReusedAcrossScopes) {
+    get_db_session([](Session& s) { s.query_scalar("SELECT 1"); });
+    const sqlite3* first = nullptr;
+    get_db_session([&](Session& s) { first = s.database().getHandle(); });
+    get_db_session([&](Session& s) { EXPECT_EQ(s.database().getHandle(), first); });
+}
+
+}  // namespace
+}  // namespace qelvora
