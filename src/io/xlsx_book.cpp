@@ -787,8 +787,7 @@ void detail::XlsxBookImpl::remove_from_calc_chain(const std::string& sheet_id) {
 void detail::XlsxBookImpl::remove_from_app_properties(std::string_view name) {
     const std::string part = target_of_type("", "/extended-properties");
     if (part.empty() || find(part) == nullptr) return;
-    pugi::xml_document& doc = xml(part);
-    pugi::xml_node properties = doc.document_element();
+    pugi::xml_node properties = xml(part).document_element();
     pugi::xml_node pairs = child_local(child_local(properties, "HeadingPairs"), "vector");
     pugi::xml_node titles = child_local(child_local(properties, "TitlesOfParts"), "vector");
     if (!pairs || !titles) return;
@@ -800,26 +799,42 @@ void detail::XlsxBookImpl::remove_from_app_properties(std::string_view name) {
     for (pugi::xml_node v : pairs.children()) {
         if (v.type() == pugi::node_element) variants.push_back(v);
     }
+    // Each heading pair (label, count) owns the next count titles: the sheet's own title in the
+    // sheets' block, and names such as 表1!Print_Area in the named ranges' block.
+    bool changed = false;
+    bool sheet_title_removed = false;
     std::size_t offset = 0;
+    std::size_t removed_titles = 0;
+    std::size_t removed_variants = 0;
     for (std::size_t p = 0; p + 1 < variants.size(); p += 2) {
         pugi::xml_node count_node = variants[p + 1].first_child();
         const std::size_t count = count_node.text().as_uint();
+        std::size_t kept = count;
         for (std::size_t k = offset; k < offset + count && k < title_nodes.size(); ++k) {
-            if (name != title_nodes[k].text().get()) continue;
-            find(part)->dirty = true;
-            titles.remove_child(title_nodes[k]);
-            titles.attribute("size") = static_cast<unsigned long long>(title_nodes.size() - 1);
-            if (count > 1) {
-                count_node.text().set(static_cast<unsigned long long>(count - 1));
-            } else {
-                pairs.remove_child(variants[p]);
-                pairs.remove_child(variants[p + 1]);
-                pairs.attribute("size") = static_cast<unsigned long long>(variants.size() - 2);
+            const std::string_view title = title_nodes[k].text().get();
+            const bool own_title = !sheet_title_removed && title == name;
+            if (own_title || formula_references_sheet(title, name)) {
+                sheet_title_removed = sheet_title_removed || own_title;
+                titles.remove_child(title_nodes[k]);
+                --kept;
+                ++removed_titles;
             }
-            return;
         }
         offset += count;
+        if (kept == count) continue;
+        changed = true;
+        if (kept > 0) {
+            count_node.text().set(static_cast<unsigned long long>(kept));
+        } else {
+            pairs.remove_child(variants[p]);
+            pairs.remove_child(variants[p + 1]);
+            removed_variants += 2;
+        }
     }
+    if (!changed) return;
+    find(part)->dirty = true;
+    titles.attribute("size") = static_cast<unsigned long long>(title_nodes.size() - removed_titles);
+    pairs.attribute("size") = static_cast<unsigned long long>(variants.size() - removed_variants);
 }
 
 const std::string& XlsxSheet::name() const { return state_->name; }

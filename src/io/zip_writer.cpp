@@ -10,6 +10,7 @@
 #include "core/log.hpp"
 #include "core/timing.hpp"
 #include "util/render.hpp"
+#include "util/text.hpp"
 
 namespace qelvora {
 
@@ -57,7 +58,7 @@ bool valid_utf8(std::string_view text) {
 }
 
 [[noreturn]] void reject_name(std::string_view name) {
-    throw DoctorException(fmt::format("压缩包内的文件名不安全，已拒绝写入：{}", name));
+    throw DoctorException(fmt::format("压缩包内的文件名不安全，已拒绝写入：{}", py_repr(name)));
 }
 
 std::string libzip_error_text(zip_error_t* error) { return zip_error_strerror(error); }
@@ -77,7 +78,8 @@ void check_zip_entry_name(std::string_view name) {
     std::size_t start = 0;
     while (true) {
         const std::size_t end = name.find('/', start);
-        const std::string_view segment = name.substr(start, end == std::string_view::npos ? end : end - start);
+        const std::string_view segment =
+            name.substr(start, end == std::string_view::npos ? end : end - start);
         if (segment.empty() || segment == "." || segment == "..") reject_name(name);
         if (end == std::string_view::npos) break;
         start = end + 1;
@@ -130,12 +132,14 @@ void MemoryZipWriter::add_stored(std::string_view name, std::string_view content
     add_entry(name, content, mtime, false);
 }
 
-void MemoryZipWriter::add_entry(std::string_view name, std::string_view content, std::time_t mtime, bool deflate) {
+void MemoryZipWriter::add_entry(std::string_view name, std::string_view content, std::time_t mtime,
+                                bool deflate) {
     if (state_->archive == nullptr) throw std::logic_error("zip writer already finished");
     check_zip_entry_name(name);
     zip_t* archive = state_->archive;
     zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);
-    if (source == nullptr) throw std::runtime_error("zip entry source: " + libzip_error_text(zip_get_error(archive)));
+    if (source == nullptr)
+        throw std::runtime_error("zip entry source: " + libzip_error_text(zip_get_error(archive)));
     const std::string name_text(name);
     const zip_int64_t index = zip_file_add(archive, name_text.c_str(), source, ZIP_FL_ENC_UTF_8);
     if (index < 0) {
@@ -148,8 +152,8 @@ void MemoryZipWriter::add_entry(std::string_view name, std::string_view content,
         zip_file_set_mtime(archive, entry, mtime, 0) != 0 ||
         (state_->password &&
          zip_file_set_encryption(archive, entry, ZIP_EM_AES_256, state_->password->c_str()) != 0)) {
-        throw std::runtime_error(
-            fmt::format("cannot set up zip entry {}: {}", name_text, libzip_error_text(zip_get_error(archive))));
+        throw std::runtime_error(fmt::format("cannot set up zip entry {}: {}", name_text,
+                                             libzip_error_text(zip_get_error(archive))));
     }
     ++state_->entries;
 }
@@ -174,7 +178,8 @@ std::string MemoryZipWriter::finish() {
     zip_source_t* target = state_->target;
     zip_stat_t stat;
     zip_stat_init(&stat);
-    if (zip_source_stat(target, &stat) != 0 || (stat.valid & ZIP_STAT_SIZE) == 0 || zip_source_open(target) != 0) {
+    if (zip_source_stat(target, &stat) != 0 || (stat.valid & ZIP_STAT_SIZE) == 0 ||
+        zip_source_open(target) != 0) {
         throw std::runtime_error("cannot read back the zip: " + libzip_error_text(zip_source_error(target)));
     }
     std::string bytes(static_cast<std::size_t>(stat.size), '\0');
@@ -190,9 +195,13 @@ std::string zip_file_name_bytes_dict_into_package(const FileNameBytesDict& file_
                                                   const std::optional<std::string>& password) {
     std::vector<std::string> names;
     names.reserve(file_name_bytes_dict.size());
-    for (const auto& [name, bytes] : file_name_bytes_dict) names.push_back(name);
-    TimerContext package(fmt::format("Zipping and wrapping data into package, len: {}, file_name_bytes_dict: {}",
-                                     file_name_bytes_dict.size(), render_list(names)));
+    for (const auto& [name, bytes] : file_name_bytes_dict) {
+        check_zip_entry_name(name);  // before anything is logged or written
+        names.push_back(name);
+    }
+    TimerContext package(
+        fmt::format("Zipping and wrapping data into package, len: {}, file_name_bytes_dict: {}",
+                    file_name_bytes_dict.size(), render_list(names)));
     MemoryZipWriter writer(password);
     for (const auto& [name, bytes] : file_name_bytes_dict) {
         if (bytes.empty()) {
