@@ -73,18 +73,19 @@ std::optional<DateTime> excel_serial_to_datetime(double serial, DateSystem syste
     local_days epoch = system == DateSystem::Excel1904 ? local_days(year(1904) / January / 1)
                                                        : local_days(year(1899) / December / 30);
     if (system == DateSystem::Excel1900 && serial >= 1 && serial < 60) epoch += days(1);
-    constexpr double kMicrosPerDay = 86400.0 * 1e6;
+    // Nearest millisecond, ties to even: the serials that writers store carry about 16 digits, so a
+    // finer rounding turns 08:00 into 08:00:00.000001; the spreadsheet itself keeps milliseconds.
+    constexpr double kMillisPerDay = 86400.0 * 1e3;
     double whole = std::floor(serial);
-    // Nearest microsecond, ties to even as Python's round() does.
-    auto micros = static_cast<std::int64_t>(std::nearbyint((serial - whole) * kMicrosPerDay));
-    if (micros >= static_cast<std::int64_t>(kMicrosPerDay)) {
+    auto millis = static_cast<std::int64_t>(std::nearbyint((serial - whole) * kMillisPerDay));
+    if (millis >= static_cast<std::int64_t>(kMillisPerDay)) {
         whole += 1;
-        micros -= static_cast<std::int64_t>(kMicrosPerDay);
+        millis -= static_cast<std::int64_t>(kMillisPerDay);
     }
     const local_days day = epoch + days(static_cast<std::int64_t>(whole));
     const int y = static_cast<int>(year_month_day(day).year());
     if (y < 1 || y > 9999) return std::nullopt;
-    return DateTime{local_time<microseconds>(day) + microseconds(micros)};
+    return DateTime{local_time<microseconds>(day) + milliseconds(millis)};
 }
 
 }  // namespace qelvora

@@ -17,7 +17,7 @@ bool is_date_format_code(std::string_view code);
 
 enum class DateSystem { Excel1900, Excel1904 };
 
-// The date-time of a serial, rounded to the nearest microsecond. In the 1900 system serial 1 is
+// The date-time of a serial, rounded to the nearest millisecond. In the 1900 system serial 1 is
 // 1900-01-01 and serials from 1 to below 60 are shifted by one day, as the system counts a 1900-02-29 that
 // never was; a serial below 1 (a time of day) falls on 1899-12-30. Null when the result is outside the years
 // 1 to 9999 or the serial is not finite.

@@ -6,6 +6,7 @@
 #include <array>
 #include <charconv>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include "io/xlsx_number_format.hpp"
 #include "io/xlsx_xml_parser.hpp"
 #include "io/zip_reader.hpp"
+#include "util/json_text.hpp"
 #include "util/strict_datetime.hpp"
 #include "util/text.hpp"
 
@@ -703,17 +705,15 @@ class SheetParser final : public XmlPartParser {
             return false;
         }
         const bool is_date = style_ >= 0 && static_cast<std::size_t>(style_) < context_.date_styles.size() &&
-                             context_.date_styles[style_];
-        const bool integral_text = std::all_of(t.begin() + (t.front() == '-' ? 1 : 0), t.end(),
-                                               [](char c) { return c >= '0' && c <= '9'; }) &&
-                                   t != "-";
-        if (integral_text && !is_date) {
-            std::int64_t whole = 0;
-            const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), whole);
-            if (ec == std::errc() && end == t.data() + t.size()) {
-                value = whole;
-                return true;
-            }
+                             context_.date_styles[static_cast<std::size_t>(style_)];
+        const bool integral_text = t != "-" && std::all_of(t.begin() + (t.front() == '-' ? 1 : 0), t.end(),
+                                                           [](char c) { return c >= '0' && c <= '9'; });
+        std::int64_t whole = 0;
+        const bool is_whole =
+            integral_text && std::from_chars(t.data(), t.data() + t.size(), whole).ec == std::errc();
+        if (is_whole && !is_date) {
+            value = whole;
+            return true;
         }
         double number = 0;
         const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), number);
@@ -721,13 +721,18 @@ class SheetParser final : public XmlPartParser {
             cell_failure(fmt::format("数值无效: {}", text_));
             return false;
         }
+        if (ec == std::errc::result_out_of_range) number = std::strtod(std::string(t).c_str(), nullptr);
         if (is_date) {
             if (const auto date_time = excel_serial_to_datetime(number, context_.system)) {
                 value = *date_time;
                 return true;
             }
         }
-        value = number;
+        if (is_whole) {
+            value = whole;
+        } else {
+            value = number;
+        }
         return true;
     }
 
@@ -982,6 +987,9 @@ bool XlsxReader::next_row(XlsxRow& row) {
     while (!s.done) {
         if (s.sheet_parser->sheet_done() || !s.sheet_parser->run()) {
             s.done = true;
+            // Inflate what follows the cells too: only the end of an entry proves its checksum.
+            while (!s.sheet_source->next().empty()) {
+            }
             break;
         }
         if (s.sheet_parser->take_row(row)) return true;
@@ -995,6 +1003,29 @@ std::vector<XlsxRow> read_xlsx_first_sheet(std::string_view bytes) {
     XlsxRow row;
     while (reader.next_row(row)) rows.push_back(std::move(row));
     return rows;
+}
+
+std::string xlsx_row_json(const XlsxRow& row) {
+    JsonArray cells;
+    cells.reserve(row.cells.size());
+    for (const XlsxCell& cell : row.cells) {
+        JsonValue value = std::visit(
+            [](const auto& v) -> JsonValue {
+                using T = std::decay_t<decltype(v)>;
+                if constexpr (std::is_same_v<T, std::monostate>) {
+                    return nullptr;
+                } else if constexpr (std::is_same_v<T, XlsxError>) {
+                    return v.text;
+                } else if constexpr (std::is_same_v<T, DateTime>) {
+                    return v.iso();  // as text, so that the microseconds show only when set
+                } else {
+                    return v;
+                }
+            },
+            cell.value);
+        cells.push_back(JsonArray{cell.column, std::string(cell_kind_name(cell.value)), std::move(value)});
+    }
+    return to_json_text(JsonObject{{"row", row.row_number}, {"cells", std::move(cells)}});
 }
 
 std::string_view cell_kind_name(const CellValue& value) {

@@ -17,7 +17,7 @@
 //   and brackets, where [h], [m], [s] (elapsed time) count as tokens and colour, locale and condition
 //   brackets do not; only the first section of the code is looked at. The serial is turned into a
 //   date-time in the workbook's date system (1900, or 1904 when workbookPr says so), rounded to the
-//   nearest microsecond; in the 1900 system serials below 60 are shifted one day for the missing
+//   nearest millisecond; in the 1900 system serials below 60 are shifted one day for the missing
 //   1900-02-29. A serial outside the years 1 to 9999 stays a number. Cells of type "d" (ISO text) are
 //   date-times too.
 // - boolean: cells of type "b".
@@ -87,6 +87,10 @@ class XlsxReader {
 
 // Every row of the first worksheet, for callers that keep the whole sheet anyway.
 std::vector<XlsxRow> read_xlsx_first_sheet(std::string_view bytes);
+
+// One row as a JSON line: {"row": 2, "cells": [[1, "text", "H001"], [4, "int", 3]]}: column from 1, kind,
+// value; floats in shortest round-trip form, date-times in ISO form with microseconds only when set.
+std::string xlsx_row_json(const XlsxRow& row);
 
 // The kind names of xlsx-dump: "text", "int", "float", "datetime", "bool", "error" ("empty").
 std::string_view cell_kind_name(const CellValue& value);

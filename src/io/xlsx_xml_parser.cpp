@@ -87,7 +87,7 @@ void XmlPartParser::throw_parse_error() {
     if (!failure_.empty()) throw DoctorException(failure_);
     throw DoctorException(invalid_workbook_text(
         fmt::format("部件 {} 第{}行第{}列XML格式错误: {}", part_, XML_GetCurrentLineNumber(parser_),
-                    XML_GetCurrentColumnNumber(parser_), XML_ErrorString(XML_GetErrorCode(parser_)))));
+                    XML_GetCurrentColumnNumber(parser_) + 1, XML_ErrorString(XML_GetErrorCode(parser_)))));
 }
 
 bool XmlPartParser::run() {
