@@ -1,0 +1,293 @@
+#include "importer/import_excel_interface_service.hpp"
+
+#include <algorithm>
+#include <map>
+#include <unordered_set>
+
+#include <fmt/format.h>
+
+#include "core/doctor_exception.hpp"
+#include "core/log.hpp"
+#include "core/memory.hpp"
+#include "store/session.hpp"
+#include "util/json_text.hpp"
+#include "util/render.hpp"
+#include "util/text.hpp"
+
+namespace qelvora {
+namespace {
+
+constexpr std::size_t kShownExtraColumns = 10;
+
+bool is_falsy(const CellValue& value) {
+    if (is_empty_cell(value)) return true;
+    if (const auto* i = std::get_if<std::int64_t>(&value)) return *i == 0;
+    if (const auto* d = std::get_if<double>(&value)) return *d == 0.0;
+    if (const auto* b = std::get_if<bool>(&value)) return !*b;
+    return false;
+}
+
+JsonValue to_json_value(const CellValue& value) {
+    struct Visitor {
+        JsonValue operator()(std::monostate) const { return nullptr; }
+        JsonValue operator()(const std::string& v) const { return v; }
+        JsonValue operator()(std::int64_t v) const { return v; }
+        JsonValue operator()(double v) const { return v; }
+        JsonValue operator()(const DateTime& v) const { return v; }
+        JsonValue operator()(bool v) const { return v; }
+        JsonValue operator()(const XlsxError& v) const { return v.text; }
+    };
+    return std::visit(Visitor{}, value);
+}
+
+}  // namespace
+
+std::int64_t ImportExcelInterfaceService::main(std::string_view file_contents, const std::string& filename,
+                                               Session& db_session, const ChainProgressDTO& chain_progress,
+                                               const std::vector<std::string>& skip_org_id_tuple) const {
+    ChainProgressDTO progress = chain_progress.create_sub_chain_progress(4);
+    progress.set_tail_current_progress(1).notify_external("正在分析Excel文件: " + filename);
+    SheetTable table = analyze_excel_file(file_contents);
+
+    progress.set_tail_current_progress(2).notify_external("正在处理Excel数据: " + filename);
+    ProcessedSheet sheet = process_excel_data(std::move(table), filename, skip_org_id_tuple);
+    if (sheet.removed_row_num > 0)
+        throw DoctorException(
+            fmt::format("由于上传数据中，有{}条数据属于已冻结机构，取消本次上传任务", sheet.removed_row_num));
+
+    progress.set_tail_current_progress(3).notify_external("正在向数据库插入病案首页数据: " + filename);
+    insert_into_db(sheet, db_session);
+
+    progress.set_tail_completed_progress().notify_external("完成分析和插入病案首页数据: " + filename);
+    return sheet.row_num;
+}
+
+SheetTable ImportExcelInterfaceService::analyze_excel_file(std::string_view file_contents) const {
+    return read_sheet_table(file_contents);
+}
+
+SheetTable read_sheet_table(std::string_view file_contents) {
+    SheetTable table;
+    XlsxReader reader = XlsxReader::open_bytes(file_contents);
+    XlsxRow row;
+    std::size_t width = 0;
+    bool first = true;
+    while (reader.next_row(row)) {
+        if (first && row.row_number == 1) {
+            for (const XlsxCell& cell : row.cells) {
+                if (static_cast<std::size_t>(cell.column) > table.columns.size()) {
+                    table.columns.resize(static_cast<std::size_t>(cell.column));
+                }
+                table.columns[static_cast<std::size_t>(cell.column - 1)] = cell_text(cell.value);
+            }
+            first = false;
+            continue;
+        }
+        first = false;
+        if (!row.cells.empty()) width = std::max(width, static_cast<std::size_t>(row.cells.back().column));
+        table.rows.push_back(row);
+    }
+    if (table.columns.size() < width) table.columns.resize(width);
+    table.dropped.assign(table.columns.size(), 0);
+    // A column without a title is named as a spreadsheet tool would show it, so the rejection can point at
+    // it.
+    for (std::size_t i = 0; i < table.columns.size(); ++i)
+        if (table.columns[i].empty()) table.columns[i] = fmt::format("Unnamed: {}", i);
+    return table;
+}
+
+void drop_blank_rows(SheetTable& table) {
+    std::erase_if(table.rows, [](const XlsxRow& row) {
+        return std::all_of(row.cells.begin(), row.cells.end(),
+                           [](const XlsxCell& c) { return is_empty_cell(c.value); });
+    });
+}
+
+void normalize_titles(SheetTable& table, const std::vector<std::pair<std::string, std::string>>& aliases) {
+    for (std::string& title : table.columns) {
+        title = py_strip(title);
+        for (const auto& [spelling, replacement] : aliases)
+            if (title == spelling) title = replacement;
+    }
+}
+
+void drop_titled_columns(SheetTable& table, const std::vector<std::string>& titles) {
+    for (std::size_t i = 0; i < table.columns.size(); ++i)
+        if (std::find(titles.begin(), titles.end(), table.columns[i]) != titles.end()) table.dropped[i] = 1;
+}
+
+void map_titles_to_codes(SheetTable& table, const UploadContract& contract) {
+    std::vector<std::string> extra;
+    std::vector<std::string> repeated;
+    std::unordered_set<std::string> seen;
+    for (std::size_t i = 0; i < table.columns.size(); ++i) {
+        if (table.dropped[i]) continue;
+        const auto code = contract.code_for_title(table.columns[i]);
+        if (!code) {
+            extra.push_back(table.columns[i]);
+            continue;
+        }
+        if (!seen.insert(*code).second) repeated.push_back(table.columns[i]);
+        table.columns[i] = *code;
+    }
+    if (!extra.empty()) {
+        if (extra.size() > kShownExtraColumns) extra.resize(kShownExtraColumns);
+        throw DoctorException(
+            fmt::format("上传的Excel中存在不允许的表头列: {}。请下载Excel样表，并参照修改后重新上传",
+                        render_list(extra)));
+    }
+    // Two columns for one field would leave no way to tell which value counts.
+    if (!repeated.empty())
+        throw DoctorException(
+            fmt::format("上传的Excel中存在重复的表头列: {}。请下载Excel样表，并参照修改后重新上传",
+                        render_list(repeated)));
+}
+
+int ensure_column(SheetTable& table, const std::string& code) {
+    if (const auto found = table.find_column(code)) return *found;
+    return table.add_column(code);
+}
+
+void column_to_trimmed_text(SheetTable& table, int column) {
+    for (XlsxRow& row : table.rows) {
+        const CellValue* value = SheetTable::cell(row, column);
+        if (!value) continue;
+        std::string text = py_strip(cell_text(*value));
+        SheetTable::set_cell(row, column, text.empty() ? CellValue{} : CellValue{std::move(text)});
+    }
+}
+
+void check_empty_and_length(const SheetTable& table, const std::vector<int>& columns,
+                            const UploadContract& contract) {
+    std::vector<std::string> empty_titles;
+    std::vector<std::string> long_titles;
+    for (const int column : columns) {
+        bool has_empty = false;
+        bool has_long = false;
+        for (const XlsxRow& row : table.rows) {
+            const CellValue* value = SheetTable::cell(row, column);
+            if (!value) {
+                has_empty = true;
+                continue;
+            }
+            const std::size_t length = std::holds_alternative<std::string>(*value)
+                                           ? utf8_length(std::get<std::string>(*value))
+                                           : utf8_length(cell_text(*value));
+            if (length == 0) has_empty = true;
+            if (length > kMaxCellLength) has_long = true;
+        }
+        const std::string title = contract.description_of(table.columns[static_cast<std::size_t>(column)]);
+        if (has_empty) empty_titles.push_back(title);
+        if (has_long) long_titles.push_back(title);
+    }
+    if (!empty_titles.empty())
+        throw DoctorException(
+            fmt::format("上传的Excel中{}列存在空值。请补齐后重新上传", render_list(empty_titles)));
+    if (!long_titles.empty())
+        throw DoctorException(
+            fmt::format("上传的Excel中{}长度严重超限。请修改后重新上传", render_list(long_titles)));
+}
+
+std::int64_t remove_frozen_rows(SheetTable& table, int column,
+                                const std::vector<std::string>& skip_org_id_tuple) {
+    if (skip_org_id_tuple.empty()) return 0;
+    const std::unordered_set<std::string> frozen(skip_org_id_tuple.begin(), skip_org_id_tuple.end());
+    const std::size_t before = table.rows.size();
+    std::erase_if(table.rows, [&](const XlsxRow& row) {
+        const CellValue* value = SheetTable::cell(row, column);
+        return value && frozen.count(py_strip(cell_text(*value))) > 0;
+    });
+    return static_cast<std::int64_t>(before - table.rows.size());
+}
+
+void drop_empty_columns(SheetTable& table) {
+    std::vector<char> used(table.columns.size(), 0);
+    for (const XlsxRow& row : table.rows)
+        for (const XlsxCell& cell : row.cells)
+            if (!is_empty_cell(cell.value)) used[static_cast<std::size_t>(cell.column - 1)] = 1;
+    for (std::size_t i = 0; i < table.columns.size(); ++i)
+        if (!used[i]) table.dropped[i] = 1;
+}
+
+void merge_columns_into_json(SheetTable& table, const std::string& keep_column_name,
+                             const std::string& remove_regex_pattern,
+                             const std::string& combined_column_name) {
+    // The group, in ascending order of the column names (position order, since slots have two digits).
+    std::vector<std::pair<std::string, int>> group;
+    for (std::size_t i = 0; i < table.columns.size(); ++i) {
+        const std::string& name = table.columns[i];
+        if (!table.dropped[i] && name != keep_column_name &&
+            name.find(remove_regex_pattern) != std::string::npos)
+            group.emplace_back(name, static_cast<int>(i));
+    }
+    if (group.empty() || table.rows.empty()) return;
+    std::sort(group.begin(), group.end());
+
+    std::vector<char> in_group(table.columns.size(), 0);
+    for (const auto& entry : group) in_group[static_cast<std::size_t>(entry.second)] = 1;
+    std::vector<std::optional<std::string>> values;
+    values.reserve(table.rows.size());
+    for (XlsxRow& row : table.rows) {
+        JsonObject object;
+        for (const auto& [name, column] : group) {
+            const CellValue* value = SheetTable::cell(row, column);
+            if (value && !is_falsy(*value)) object.emplace_back(name, to_json_value(*value));
+        }
+        values.emplace_back(to_json_text(object));
+        // The group's cells are not needed any more; dropping them keeps the table small.
+        std::erase_if(row.cells, [&](const XlsxCell& c) {
+            const auto index = static_cast<std::size_t>(c.column - 1);
+            return index < in_group.size() && in_group[index];
+        });
+    }
+    for (const auto& entry : group) table.dropped[static_cast<std::size_t>(entry.second)] = 1;
+    table.added_columns.push_back(combined_column_name);
+    table.added_values.push_back(std::move(values));
+}
+
+void insert_in_chunks(Session& db_session, const std::vector<std::string>& columns, std::size_t row_count,
+                      const RowFiller& fill, std::size_t chunk_rows,
+                      void (*insert)(Session&, const InsertBatch&)) {
+    if (chunk_rows == 0) chunk_rows = row_count;
+    InsertBatch batch;
+    batch.columns = columns;
+    for (std::size_t start = 0; start < row_count; start += chunk_rows) {
+        const std::size_t n = std::min(chunk_rows, row_count - start);
+        batch.rows.assign(n, std::vector<SqlValue>(columns.size()));
+        for (std::size_t r = 0; r < n; ++r) fill(start + r, batch.rows[r]);
+        insert(db_session, batch);
+    }
+}
+
+void log_table_memory(const SheetTable& table, std::string_view stage) {
+    QLOG_INFO("{} - memory_info: {}", stage, get_app_current_memory_str_in_mb());
+    if (table.rows.empty()) {
+        QLOG_INFO("{} - table memory: empty", stage);
+        return;
+    }
+    std::vector<std::size_t> bytes(table.columns.size(), 0);
+    for (const XlsxRow& row : table.rows) {
+        for (const XlsxCell& cell : row.cells) {
+            std::size_t size = sizeof(XlsxCell);
+            if (const auto* text = std::get_if<std::string>(&cell.value)) size += text->capacity();
+            bytes[static_cast<std::size_t>(cell.column - 1)] += size;
+        }
+    }
+    std::vector<std::pair<std::size_t, std::string>> per_column;
+    for (std::size_t i = 0; i < table.columns.size(); ++i)
+        if (!table.dropped[i]) per_column.emplace_back(bytes[i], table.columns[i]);
+    for (std::size_t k = 0; k < table.added_columns.size(); ++k) {
+        std::size_t size = 0;
+        for (const auto& v : table.added_values[k]) size += sizeof(v) + (v ? v->capacity() : 0);
+        per_column.emplace_back(size, table.added_columns[k]);
+    }
+    std::sort(per_column.begin(), per_column.end(),
+              [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::string listing;
+    for (const auto& [size, name] : per_column)
+        listing += fmt::format("{}{}: {:.2f}M", listing.empty() ? "" : ", ", name,
+                               static_cast<double>(size) / 1048576.0);
+    QLOG_INFO("{} - table memory by column: {}", stage, listing);
+}
+
+}  // namespace qelvora
