@@ -1,0 +1,87 @@
+// Fuzz target of the xlsx reader. The first input byte picks what the rest is:
+//   even: a whole workbook file, as a user would upload it;
+//   odd:  the sheet XML, the shared strings and the styles, separated by "\n====\n", which are packed
+//         (stored, so the checksums hold) into a workbook around them. This reaches the XML handlers
+//         far more often than mutating compressed bytes does.
+// A DoctorException is the reader's answer to bad input; anything else escaping is a finding.
+#include <zip.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/doctor_exception.hpp"
+#include "io/xlsx_reader.hpp"
+
+namespace {
+
+constexpr std::string_view kWorkbook =
+    R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
+    R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
+    R"(<sheets><sheet name="S" sheetId="1" r:id="rId1"/></sheets></workbook>)";
+constexpr std::string_view kRels =
+    R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+    R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/>)"
+    R"(<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/>)"
+    R"(<Relationship Id="rId3" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/>)"
+    R"(</Relationships>)";
+
+std::string pack(const std::vector<std::pair<std::string, std::string_view>>& entries) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+    zip_source_keep(buffer);
+    zip_t* archive = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
+    for (const auto& [name, data] : entries) {
+        zip_source_t* source = zip_source_buffer(archive, data.data(), data.size(), 0);
+        const zip_int64_t index = zip_file_add(archive, name.c_str(), source, ZIP_FL_OVERWRITE);
+        zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
+    }
+    zip_close(archive);
+    std::string bytes;
+    if (zip_source_open(buffer) == 0) {
+        char chunk[65536];
+        zip_int64_t n = 0;
+        while ((n = zip_source_read(buffer, chunk, sizeof chunk)) > 0) bytes.append(chunk, static_cast<std::size_t>(n));
+        zip_source_close(buffer);
+    }
+    zip_source_free(buffer);
+    zip_error_fini(&error);
+    return bytes;
+}
+
+std::string workbook_around(std::string_view parts) {
+    std::vector<std::string_view> pieces;
+    constexpr std::string_view kSeparator = "\n====\n";
+    while (pieces.size() < 2) {
+        const std::size_t at = parts.find(kSeparator);
+        if (at == std::string_view::npos) break;
+        pieces.push_back(parts.substr(0, at));
+        parts.remove_prefix(at + kSeparator.size());
+    }
+    pieces.push_back(parts);
+    std::vector<std::pair<std::string, std::string_view>> entries = {
+        {"xl/workbook.xml", kWorkbook}, {"xl/_rels/workbook.xml.rels", kRels}, {"xl/worksheets/sheet1.xml", pieces[0]}};
+    if (pieces.size() > 1) entries.emplace_back("xl/sharedStrings.xml", pieces[1]);
+    if (pieces.size() > 2) entries.emplace_back("xl/styles.xml", pieces[2]);
+    return pack(entries);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    const std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
+    const std::string bytes = (data[0] & 1) != 0 ? workbook_around(input) : std::string(input);
+    try {
+        qelvora::XlsxReader reader = qelvora::XlsxReader::open_bytes(bytes);
+        qelvora::XlsxRow row;
+        std::size_t length = 0;
+        while (reader.next_row(row)) length += qelvora::xlsx_row_json(row).size();
+        (void)length;
+    } catch (const qelvora::DoctorException&) {
+    }
+    return 0;
+}
