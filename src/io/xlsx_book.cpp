@@ -11,6 +11,8 @@
 #include <pugixml.hpp>
 
 #include "core/doctor_exception.hpp"
+#include <zip.h>
+
 #include "io/zip_reader.hpp"
 #include "io/zip_writer.hpp"
 #include "util/py_float.hpp"
@@ -186,6 +188,56 @@ struct StringWriter : pugi::xml_writer {
 };
 
 enum class StyleChange { CenterWrap, DateFormat, DateTimeFormat };
+
+// A part larger than this is no workbook we make or edit.
+constexpr zip_uint64_t kMaxPartBytes = zip_uint64_t{1} << 30;
+
+// Every entry of the package with its inflated bytes, in archive order. libzip's consistency check is
+// left off on purpose: the writer library we use for new workbooks puts Zip64 fields into the local
+// headers only, which that check rejects although every spreadsheet program reads such files.
+std::vector<std::pair<std::string, std::string>> read_package(std::string_view bytes) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+    zip_t* archive = source == nullptr ? nullptr : zip_open_from_source(source, ZIP_RDONLY, &error);
+    if (archive == nullptr) {
+        const std::string text = zip_error_strerror(&error);
+        zip_error_fini(&error);
+        if (source != nullptr) zip_source_free(source);
+        throw ZipReadError(ZipReadError::Kind::NotZip, "not a workbook package: " + text);
+    }
+    zip_error_fini(&error);
+    const std::unique_ptr<zip_t, decltype(&zip_discard)> owner(archive, &zip_discard);
+    std::vector<std::pair<std::string, std::string>> entries;
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const auto index = static_cast<zip_uint64_t>(i);
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(archive, index, 0, &stat) != 0 || (stat.valid & ZIP_STAT_NAME) == 0) {
+            throw ZipReadError(ZipReadError::Kind::Corrupt, "workbook package entry without a name");
+        }
+        const std::string name = stat.name;
+        if ((stat.valid & ZIP_STAT_SIZE) == 0 || stat.size > kMaxPartBytes) {
+            throw ZipReadError(ZipReadError::Kind::TooLarge, "workbook part too large: " + name);
+        }
+        zip_file_t* file = zip_fopen_index(archive, index, 0);
+        if (file == nullptr) {
+            throw ZipReadError(ZipReadError::Kind::Corrupt,
+                               fmt::format("cannot read {}: {}", name, zip_error_strerror(zip_get_error(archive))));
+        }
+        std::string content(static_cast<std::size_t>(stat.size), '\0');
+        const zip_int64_t read = content.empty() ? 0 : zip_fread(file, content.data(), content.size());
+        char extra = 0;
+        const bool longer = zip_fread(file, &extra, 1) > 0;
+        zip_fclose(file);
+        if (read < 0 || static_cast<zip_uint64_t>(read) != stat.size || longer) {
+            throw ZipReadError(ZipReadError::Kind::Corrupt, "workbook part damaged: " + name);
+        }
+        entries.emplace_back(name, std::move(content));
+    }
+    return entries;
+}
 
 }  // namespace
 
@@ -867,15 +919,12 @@ XlsxBook::~XlsxBook() = default;
 
 XlsxBook XlsxBook::open(std::string_view bytes) {
     auto impl = std::make_unique<detail::XlsxBookImpl>();
-    {
-        const ZipReader reader = ZipReader::open_bytes(bytes);
-        for (const std::string& name : reader.names()) {
-            if (name.empty() || name.back() == '/') continue;  // folder entries carry nothing
-            auto part = std::make_unique<detail::Part>();
-            part->name = name;
-            part->bytes = reader.read_all(name);
-            impl->parts.push_back(std::move(part));
-        }
+    for (auto& [name, content] : read_package(bytes)) {
+        if (name.empty() || name.back() == '/') continue;  // folder entries carry nothing
+        auto part = std::make_unique<detail::Part>();
+        part->name = std::move(name);
+        part->bytes = std::move(content);
+        impl->parts.push_back(std::move(part));
     }
     impl->workbook_part = impl->target_of_type("", "/officeDocument");
     if (impl->workbook_part.empty() || impl->find(impl->workbook_part) == nullptr) {

@@ -1,0 +1,169 @@
+#include "io/xlsx_book.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "core/doctor_exception.hpp"
+#include "io/record_list_writer.hpp"
+#include "io/zip_reader.hpp"
+#include "io/zip_writer.hpp"
+#include "writer_test_support.hpp"
+
+namespace qelvora {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+const std::filesystem::path kTemplate =
+    std::filesystem::path(QELVORA_SOURCE_DIR) / "tests/fixtures/template/template.xlsx";
+
+// Keeps only the named sheets, going from the last sheet to the first.
+void keep_only(XlsxBook& book, const std::set<std::string>& keep) {
+    const auto names = book.sheet_names();
+    for (auto it = names.rbegin(); it != names.rend(); ++it) {
+        if (!keep.contains(*it)) book.delete_sheet(*it);
+    }
+}
+
+TEST(XlsxBook, FilledTemplateKeepsHeadingsMergesStylesAndWidths) {
+    XlsxBook book = XlsxBook::open(test::read_bytes(kTemplate));
+    ASSERT_THAT(book.sheet_names(), ElementsAre("表1", "表2", "表A", "说明"));
+
+    XlsxSheet sheet1 = book.sheet("表1");
+    set_list_on_worksheet(sheet1,
+                          {{std::string("市一医院"), std::string("uuid-1"), std::string("心内科"), std::monostate{},
+                            std::int64_t{12}},
+                           {std::string("市一医院"), std::string("  "), 2.5, true},
+                           {std::string("a\x01z _x0041_")}},
+                          3, 1);
+    sheet1.set_column_width(2, 40);
+    sheet1.set_column_width(7, 33);
+    XlsxSheet sheet2 = book.sheet("表2");
+    set_list_on_worksheet(sheet2,
+                          {{std::string("二院"), std::string("u2"), DateTime::from_parts(2021, 6, 1, 8, 30),
+                            Date::from_ymd(2020, 2, 29)}},
+                          3, 1);
+
+    // Copies are made by saving and reopening; each copy loses different sheets.
+    const std::string filled = generate_workbook_stream(book);
+    XlsxBook result1 = XlsxBook::open(filled);
+    keep_only(result1, {"表1", "表2"});
+    XlsxBook result2 = XlsxBook::open(filled);
+    keep_only(result2, {"表A", "说明"});
+    EXPECT_THAT(book.sheet_names(), ElementsAre("表1", "表2", "表A", "说明"));
+
+    const auto dir = test::writer_scratch_dir("xlsx_book_template");
+    test::write_bytes(dir / "result1.xlsx", result1.save());
+    test::write_bytes(dir / "result2.xlsx", result2.save());
+    const auto checked = test::run_python(dir, R"(
+import sys, datetime, zipfile, openpyxl
+r1 = openpyxl.load_workbook(sys.argv[1])
+assert r1.sheetnames == ["表1", "表2"], r1.sheetnames
+ws = r1["表1"]
+assert [str(m) for m in ws.merged_cells.ranges] == ["A1:E1"]
+assert ws["A1"].value == "表1 临床工作指标" and ws["A1"].font.b and ws["A1"].font.color.rgb == "FFC00000"
+assert ws["A1"].fill.fgColor.rgb == "FFFFFF00" and ws["A1"].border.left.style == "thin"
+assert ws["B2"].value == "UUID" and ws["B2"].fill.fgColor.rgb == "FFDDEBF7" and ws["B2"].alignment.horizontal == "left"
+widths = {i: d.width for d in ws.column_dimensions.values() if d.min for i in range(d.min, d.max + 1)}
+assert widths[1] == 15 and widths[2] == 40 and widths[5] == 27 and widths[7] == 33, widths
+def centred(cell):
+    a = cell.alignment
+    return (a.horizontal, a.vertical, a.wrap_text) == ("center", "center", True)
+assert [c.value for c in ws[3]][:5] == ["市一医院", "uuid-1", "心内科", "保留", 12], [c.value for c in ws[3]]
+assert all(centred(c) for c in ws[3][:5]) and all(centred(c) for c in ws[4][:4])
+assert ws["E3"].fill.fgColor.rgb == "FF92D050" and ws["E3"].border.left.style == "thin"  # template style kept
+assert ws["A3"].font.b is not True and ws["A3"].fill.fill_type is None
+assert [c.value for c in ws[4]][:4] == ["市一医院", "  ", 2.5, True]
+assert ws["A5"].value in ("a_x0001_z _x005F_x0041_", "a\x01z _x0041_"), repr(ws["A5"].value)
+ws2 = r1["表2"]
+assert ws2["C3"].value == datetime.datetime(2021, 6, 1, 8, 30) and ws2["C3"].number_format == "yyyy/mm/dd"
+assert ws2["D3"].value == datetime.datetime(2020, 2, 29) and ws2["D3"].number_format == "yyyy-mm-dd"
+assert centred(ws2["C3"]) and ws2["B2"].fill.fgColor.rgb == "FFDDEBF7"
+with zipfile.ZipFile(sys.argv[1]) as z:
+    workbook = z.read("xl/workbook.xml").decode()
+    assert 'localSheetId="0">\'表1\'!$A$1:$E$2<' in workbook and 'localSheetId="1">\'表2\'!$A$1:$C$2<' in workbook
+    assert "表A" not in workbook and 'localSheetId="2"' not in workbook, workbook
+    names = z.namelist()
+    assert "xl/calcChain.xml" not in names and not any("sheet3" in n or "sheet4" in n for n in names), names
+    for part in ("[Content_Types].xml", "xl/_rels/workbook.xml.rels"):
+        text = z.read(part).decode()
+        assert "calcChain" not in text and "sheet3" not in text and "sheet4" not in text, text
+    app = z.read("docProps/app.xml").decode()
+    assert "表A" not in app and "说明" not in app and "<vt:i4>2</vt:i4><" in app and 'size="4"' in app, app
+
+r2 = openpyxl.load_workbook(sys.argv[2])
+assert r2.sheetnames == ["表A", "说明"], r2.sheetnames
+assert r2["表A"]["D1"].value == "=2+2" and r2["说明"]["A2"].value == "=1+1"
+assert r2.active.title == "表A" and r2["表A"].sheet_view.tabSelected
+with zipfile.ZipFile(sys.argv[2]) as z:
+    chain = z.read("xl/calcChain.xml").decode()
+    assert '<c r="D1" i="3"/><c r="A2" i="4"/>' in chain, chain
+    workbook = z.read("xl/workbook.xml").decode()
+    assert "表1" not in workbook and 'localSheetId="0">\'表A\'!$A$1:$C$2<' in workbook, workbook
+)", {(dir / "result1.xlsx").string(), (dir / "result2.xlsx").string()});
+    EXPECT_EQ(checked.exit_code, 0) << checked.output;
+}
+
+TEST(XlsxBook, EditsWorkbooksOfTheRecordListWriter) {
+    RecordListWorkbook source;
+    const RecordList list = RecordList::from_rows({{"name", "姓名"}}, {{std::string("甲")}, {std::string("乙")}});
+    for (const char* name : {"一", "二", "三"}) append_records_to_worksheet(source.add_worksheet(name), list, 0, 2);
+    XlsxBook book = XlsxBook::open(generate_workbook_stream(source));
+    book.delete_sheet("一");
+    XlsxSheet sheet = book.sheet("三");
+    sheet.set_value(2, 1, std::string("丙"));
+    sheet.set_value(5, 3, -1.5);
+    sheet.set_alignment_center_wrap(1, 1);
+    sheet.set_column_width(1, 12);  // splits the writer's A:A range off the others
+    // Once more through save and reopen, to show that an edited book reads as a template again.
+    XlsxBook reopened = XlsxBook::open(book.save());
+    reopened.sheet("三").set_value(6, 1, std::int64_t{7});
+
+    const auto dir = test::writer_scratch_dir("xlsx_book_writer");
+    test::write_bytes(dir / "edited.xlsx", reopened.save());
+    const auto checked = test::run_python(dir, R"(
+import sys, zipfile, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+assert wb.sheetnames == ["二", "三"], wb.sheetnames
+assert [r[0] for r in wb["二"].iter_rows(values_only=True)] == ["姓名", "甲", "乙"]
+ws = wb["三"]
+assert [r[0] for r in ws.iter_rows(values_only=True)] == ["姓名", "丙", "乙", None, None, 7]
+assert ws["C5"].value == -1.5 and ws["A1"].alignment.horizontal == "center"
+assert ws["A2"].alignment.horizontal == "center"  # the writer's own cell style is kept for the new text
+widths = {i: d.width for d in ws.column_dimensions.values() if d.min for i in range(d.min, d.max + 1)}
+assert widths[1] == 12 and widths.get(2, 0) == 0, widths
+assert ws.dimensions == "A1:C6", ws.dimensions
+with zipfile.ZipFile(sys.argv[1]) as z:
+    app = z.read("docProps/app.xml").decode()
+    assert "<vt:lpstr>一</vt:lpstr>" not in app and "<vt:i4>2</vt:i4>" in app, app
+)", {(dir / "edited.xlsx").string()});
+    EXPECT_EQ(checked.exit_code, 0) << checked.output;
+}
+
+TEST(XlsxBook, ErrorsNameWhatIsWrong) {
+    XlsxBook book = XlsxBook::open(test::read_bytes(kTemplate));
+    try {
+        book.sheet("表9");
+        ADD_FAILURE() << "found a sheet that does not exist";
+    } catch (const DoctorException& e) {
+        EXPECT_THAT(e.text(), HasSubstr("表9"));
+    }
+    EXPECT_THROW(book.delete_sheet("表9"), DoctorException);
+    keep_only(book, {"表1"});
+    EXPECT_THROW(book.delete_sheet("表1"), std::runtime_error);  // a workbook keeps one sheet
+    XlsxSheet sheet = book.sheet("表1");
+    EXPECT_THROW(sheet.set_value(0, 1, std::int64_t{1}), std::invalid_argument);
+    EXPECT_THROW(sheet.set_value(1, 16385, std::int64_t{1}), std::invalid_argument);
+    EXPECT_THROW(sheet.set_value(3, 1, std::string(32768, 'x')), std::invalid_argument);
+
+    EXPECT_THROW(XlsxBook::open("not a zip at all"), ZipReadError);
+    FileNameBytesDict not_a_workbook;
+    not_a_workbook["readme.txt"] = "x";
+    EXPECT_THROW(XlsxBook::open(zip_file_name_bytes_dict_into_package(not_a_workbook)), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace qelvora
