@@ -1,6 +1,7 @@
 #pragma once
 // The task bodies that the window's workers call. They are the same functions the CLI runs; each opens
 // its own database session on the worker's thread. An absent body means the layer is not built in.
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -10,8 +11,9 @@
 
 namespace qelvora::desktop {
 
-// Imports one workbook (its bytes and base name) in one transaction; returns the rows inserted.
-using ImportTask = std::function<long long(const std::string& file_contents, const std::string& filename)>;
+// Reads the workbook at the path and appends its rows in one transaction; returns the success message
+// ("已插入{row_count}条病案首页数据" / "已插入{row_count}条人员信息"). A rejection throws.
+using ImportTask = std::function<std::string(const std::filesystem::path& filepath)>;
 
 struct ValidationTaskResult {
     std::vector<std::string> errors;

@@ -1,11 +1,42 @@
 #include "desktop/desktop_wiring.hpp"
 
+#include "app/import_task.hpp"
 #include "core/log.hpp"
+#include "store/engine.hpp"
+#include "store/record_crud.hpp"
+#include "store/session.hpp"
 
 namespace qelvora::desktop {
 
 namespace {
-// Stands in until the record operations of the store are built in: no rows, no columns.
+
+// Counts and deletes through the record operations, each in one short transaction on the GUI thread.
+// The previews stay empty until the store's preview queries are built in.
+class StoreMainWindowData final : public MainWindowData {
+public:
+    DataView load_data_view() override {
+        return get_db_session([](Session& db_session) {
+            return db_session.begin([&] {
+                DataView view;
+                view.ods_diagnostic_records_count = get_db_ods_diagnostic_records_count(db_session);
+                view.ods_medical_staff_count = get_db_ods_medical_staff_count(db_session);
+                return view;
+            });
+        });
+    }
+    RawCounts count_raw_rows() override {
+        const DataView view = load_data_view();
+        return {view.ods_diagnostic_records_count, view.ods_medical_staff_count};
+    }
+    void delete_all_diagnostic_data() override {
+        get_db_session([](Session& db_session) { db_session.begin([&] { delete_all_diagnostic_data_crud(db_session); }); });
+    }
+    void delete_all_staff_data() override {
+        get_db_session([](Session& db_session) { db_session.begin([&] { delete_all_staff_data_crud(db_session); }); });
+    }
+};
+
+// Stands in while no database engine is installed: no rows, no columns.
 class EmptyMainWindowData final : public MainWindowData {
 public:
     DataView load_data_view() override { return {}; }
@@ -13,13 +44,24 @@ public:
     void delete_all_diagnostic_data() override {}
     void delete_all_staff_data() override {}
 };
+
 }  // namespace
 
 std::shared_ptr<MainWindowData> make_main_window_data() {
-    QLOG_WARNING("make_main_window_data - the record store is not built in; the window shows no data");
+    if (shared_engine()) return std::make_shared<StoreMainWindowData>();
+    QLOG_WARNING("make_main_window_data - no database engine was created at start-up; the window shows no data");
     return std::make_shared<EmptyMainWindowData>();
 }
 
-DesktopTasks make_desktop_tasks() { return {}; }
+DesktopTasks make_desktop_tasks() {
+    DesktopTasks tasks;
+    tasks.import_diagnostic_records = [](const std::filesystem::path& filepath) {
+        return import_workbook_file(ImportKind::DiagnosticRecords, filepath);
+    };
+    tasks.import_medical_staff = [](const std::filesystem::path& filepath) {
+        return import_workbook_file(ImportKind::MedicalStaff, filepath);
+    };
+    return tasks;
+}
 
 }  // namespace qelvora::desktop

@@ -1,7 +1,5 @@
 #include "desktop/task_worker_threads.hpp"
 
-#include <QFile>
-#include <QFileInfo>
 #include <exception>
 #include <stdexcept>
 
@@ -29,18 +27,6 @@ void pass_on(const std::exception_ptr& failure) {
     if (failure) UncaughtHook::instance().handle(failure);
 }
 
-std::string read_whole_file(const QString& filepath) {
-    QFile file(filepath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw std::runtime_error(fmt::format("{}: {}", file.errorString().toStdString(), filepath.toStdString()));
-    }
-    const QByteArray contents = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        throw std::runtime_error(fmt::format("{}: {}", file.errorString().toStdString(), filepath.toStdString()));
-    }
-    return contents.toStdString();
-}
-
 ProgressCallback signal_callback(QObject* worker, void (*progress)(QObject*, int),
                                  void (*info)(QObject*, const QString&)) {
     return get_cs_common_update_progress_callback([worker, progress](int percent) { progress(worker, percent); },
@@ -50,8 +36,8 @@ ProgressCallback signal_callback(QObject* worker, void (*progress)(QObject*, int
 }
 }  // namespace
 
-ImportWorkerThread::ImportWorkerThread(QString filepath, ImportTask task, Texts texts)
-    : filepath_(std::move(filepath)), task_(std::move(task)), texts_(texts) {
+ImportWorkerThread::ImportWorkerThread(QString filepath, ImportTask task)
+    : filepath_(std::move(filepath)), task_(std::move(task)) {
     destroy_worker_thread_after_finish(&ImportWorkerThread::finished_message_signal);
 }
 
@@ -60,10 +46,8 @@ void ImportWorkerThread::run() {
     std::exception_ptr failure;
     try {
         if (!task_) throw std::runtime_error("import task is not available in this build");
-        const std::string contents = read_whole_file(filepath_);
-        const long long row_count = task_(contents, QFileInfo(filepath_).fileName().toStdString());
-        QLOG_INFO(fmt::runtime(texts_.processed_log), row_count);
-        message = QString::fromStdString(fmt::format(fmt::runtime(texts_.done_message), row_count));
+        // The task reads the file, inserts in one transaction and returns its message after the commit.
+        message = QString::fromStdString(task_(std::filesystem::path(filepath_.toStdString())));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -72,12 +56,10 @@ void ImportWorkerThread::run() {
 }
 
 ImportDiagnosticRecordsWorkerThread::ImportDiagnosticRecordsWorkerThread(QString filepath, ImportTask task)
-    : ImportWorkerThread(std::move(filepath), std::move(task),
-                         {"import_diagnostic_records_slot - Processed row_count: {}", "已插入{}条病案首页数据"}) {}
+    : ImportWorkerThread(std::move(filepath), std::move(task)) {}
 
 ImportMedicalStaffWorkerThread::ImportMedicalStaffWorkerThread(QString filepath, ImportTask task)
-    : ImportWorkerThread(std::move(filepath), std::move(task),
-                         {"import_medical_staff_slot - Processed row_count: {}", "已插入{}条人员信息"}) {}
+    : ImportWorkerThread(std::move(filepath), std::move(task)) {}
 
 ValidationWorkerThread::ValidationWorkerThread(ValidationTask task) : task_(std::move(task)) {
     destroy_worker_thread_after_finish(&ValidationWorkerThread::finished_message_signal);

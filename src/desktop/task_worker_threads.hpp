@@ -14,11 +14,7 @@ namespace qelvora::desktop {
 class ImportWorkerThread : public AbstractWorkerThread {
     Q_OBJECT
 public:
-    struct Texts {
-        const char* processed_log;  // "... - Processed row_count: {}"
-        const char* done_message;   // "已插入{}条..."
-    };
-    ImportWorkerThread(QString filepath, ImportTask task, Texts texts);
+    ImportWorkerThread(QString filepath, ImportTask task);
 
 signals:
     void finished_message_signal(const QString& message);
@@ -29,7 +25,6 @@ public slots:
 private:
     QString filepath_;
     ImportTask task_;
-    Texts texts_;
 };
 
 class ImportDiagnosticRecordsWorkerThread final : public ImportWorkerThread {

@@ -167,14 +167,12 @@ TEST_F(MainWindowTest, ValidationOnlyHidesTheCalculationControls) {
 
 TEST_F(MainWindowTest, ImportThroughTheWorkerRefreshesCountsAndEnablesButtons) {
     std::atomic<bool> release{false};
-    std::string seen_name;
-    std::string seen_contents;
-    tasks.import_medical_staff = [&](const std::string& contents, const std::string& filename) {
+    std::filesystem::path seen_path;
+    tasks.import_medical_staff = [&](const std::filesystem::path& filepath) {
         while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        seen_contents = contents;
-        seen_name = filename;
+        seen_path = filepath;
         data->add_rows(0, 7);  // the store sees the new rows before the window refreshes
-        return 7LL;
+        return std::string("已插入7条人员信息");
     };
     open_window();
     prompts->clear();
@@ -185,8 +183,7 @@ TEST_F(MainWindowTest, ImportThroughTheWorkerRefreshesCountsAndEnablesButtons) {
     EXPECT_EQ(ui().medical_staff_row_num_label->text(), "导入人员数据，请稍候...");
     release = true;
     ASSERT_TRUE(wait_for([&] { return all_buttons_enabled(); }));
-    EXPECT_EQ(seen_name, "工作簿.xlsx");
-    EXPECT_EQ(seen_contents, "workbook bytes");
+    EXPECT_EQ(seen_path, workbook);
     const auto boxes = prompts->of_kind("information");
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "已插入7条人员信息");
@@ -196,7 +193,7 @@ TEST_F(MainWindowTest, ImportThroughTheWorkerRefreshesCountsAndEnablesButtons) {
 
 TEST_F(MainWindowTest, RejectedImportShowsOnlyTheCriticalBoxAfterTheButtonsAreBack) {
     data->add_rows(2, 0);
-    tasks.import_diagnostic_records = [](const std::string&, const std::string&) -> long long {
+    tasks.import_diagnostic_records = [](const std::filesystem::path&) -> std::string {
         throw DoctorException("上传的Excel中存在不允许的表头列: ['备注']。请下载Excel样表，并参照修改后重新上传");
     };
     bool enabled_when_box_shown = false;
@@ -218,7 +215,7 @@ TEST_F(MainWindowTest, RejectedImportShowsOnlyTheCriticalBoxAfterTheButtonsAreBa
 
 TEST_F(MainWindowTest, CancelledOrMissingFileStartsNothing) {
     int runs = 0;
-    tasks.import_diagnostic_records = [&](const std::string&, const std::string&) { return ++runs, 0LL; };
+    tasks.import_diagnostic_records = [&](const std::filesystem::path&) { return ++runs, std::string(); };
     open_window();
     prompts->open_answers = {QString(), QStringLiteral("/no/such/工作簿.xlsx")};
     ui().import_diagnostic_records_button->click();
@@ -296,7 +293,7 @@ TEST_F(MainWindowTest, FailedCheckDrivesTheBarToTheEndAndShowsNoDialog) {
 TEST_F(MainWindowTest, ImportAndDeleteResetTheStatus) {
     data->add_rows(2, 2);
     use_check_task();
-    tasks.import_diagnostic_records = [](const std::string&, const std::string&) { return 0LL; };
+    tasks.import_diagnostic_records = [](const std::filesystem::path&) { return std::string("已插入0条病案首页数据"); };
     open_window();
     run_check({});
     ASSERT_TRUE(window->is_validation_passed());

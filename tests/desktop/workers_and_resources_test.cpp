@@ -85,21 +85,18 @@ TEST(TaskWorkers, FailedCheckEmitsItsFinalSignalsBeforeTheFailureBox) {
     UncaughtHook::instance().set_presenter(nullptr);
 }
 
-TEST(TaskWorkers, ImportOfAVanishedFileReportsAnEmptyMessageAndTheFileError) {
+TEST(TaskWorkers, FailedImportReportsAnEmptyMessageThenTheFailure) {
     auto prompts = std::make_shared<RecordingPrompts>();
     auto presenter = std::make_shared<QtFailurePresenter>(prompts);
     UncaughtHook::instance().set_presenter(presenter);
-    bool called = false;
-    auto* worker = new ImportMedicalStaffWorkerThread("/no/such/人员.xlsx", [&](const std::string&, const std::string&) {
-        called = true;
-        return 1LL;
+    auto* worker = new ImportMedicalStaffWorkerThread("/no/such/人员.xlsx", [](const std::filesystem::path& p) -> std::string {
+        throw std::runtime_error("No such file: " + p.string());
     });
     QSignalSpy finished(worker, &ImportWorkerThread::finished_message_signal);
     worker->run_in_thread();
     ASSERT_TRUE(wait_for([&] { return !prompts->of_kind("critical").empty(); }));
     ASSERT_EQ(finished.count(), 1);
     EXPECT_EQ(finished.at(0).at(0).toString(), "");
-    EXPECT_FALSE(called);
     EXPECT_TRUE(prompts->of_kind("critical")[0].text.contains("/no/such/人员.xlsx"));
     UncaughtHook::instance().set_presenter(nullptr);
 }
