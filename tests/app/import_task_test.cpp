@@ -27,3 +27,29 @@ TEST_F(ImportTest, TaskBodyMessagesRollbackAndRepeatedImports) {
 
 }  // namespace
 }  // namespace qelvora::testing
+
+#include "app/sample_workbooks.hpp"
+
+namespace qelvora::testing {
+namespace {
+
+TEST_F(ImportTest, SampleWorkbooksCarryEveryContractTitleAndImportEmpty) {
+    for (const bool records : {true, false}) {
+        const std::string bytes =
+            records ? make_diagnostic_record_sample_workbook() : make_medical_staff_sample_workbook();
+        const auto rows = read_xlsx_first_sheet(bytes);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].cells.size(), records ? 600u : 15u);
+        const auto& service =
+            records
+                ? static_cast<const ImportExcelInterfaceService&>(
+                      ImportDiagnosticRecordsExcelService::instance())
+                : static_cast<const ImportExcelInterfaceService&>(ImportMedicalStaffExcelService::instance());
+        const auto inserted = get_db_session(
+            [&](Session& s) { return s.begin([&] { return service.main(bytes, "x.xlsx", s); }); });
+        EXPECT_EQ(inserted, 0);
+    }
+}
+
+}  // namespace
+}  // namespace qelvora::testing
