@@ -99,7 +99,8 @@ protected:
 };
 
 TEST_F(DialogSaving, EachButtonWritesItsBytesWithItsTitleAndDefaultName) {
-    const QByteArray diagnostic("PK\x03\x04 diagnostic\0bytes", 24);
+    static const char raw[] = "PK\x03\x04 diagnostic\0bytes";  // binary, with a NUL inside
+    const QByteArray diagnostic(raw, sizeof raw - 1);
     const QByteArray staff("staff bytes");
     ValidationDialogCustomization dialog(nullptr, {"e"}, {}, diagnostic, staff, prompts);
     const auto target = folder / "反馈.xlsx";
