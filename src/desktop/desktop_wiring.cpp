@@ -3,6 +3,7 @@
 #include "app/import_task.hpp"
 #include "core/log.hpp"
 #include "store/engine.hpp"
+#include "store/preview_query.hpp"
 #include "store/record_crud.hpp"
 #include "store/session.hpp"
 
@@ -10,8 +11,17 @@ namespace qelvora::desktop {
 
 namespace {
 
-// Counts and deletes through the record operations, each in one short transaction on the GUI thread.
-// The previews stay empty until the store's preview queries are built in.
+template <class VO>
+PreviewTable to_preview(const std::vector<VO>& records) {
+    PreviewTable table;
+    for (const PreviewField& field : VO::fields()) table.headers.emplace_back(field.title);
+    table.rows.reserve(records.size());
+    for (const VO& record : records) table.rows.push_back(record.values);
+    return table;
+}
+
+// Counts, previews and deletes through the record operations, each in one short transaction on the GUI
+// thread.
 class StoreMainWindowData final : public MainWindowData {
 public:
     DataView load_data_view() override {
@@ -20,13 +30,19 @@ public:
                 DataView view;
                 view.ods_diagnostic_records_count = get_db_ods_diagnostic_records_count(db_session);
                 view.ods_medical_staff_count = get_db_ods_medical_staff_count(db_session);
+                view.medical_staff_preview = to_preview(query_readable_medical_staff_vo_list(db_session));
+                view.diagnostic_records_preview = to_preview(query_readable_diagnostic_record_vo_list(db_session));
                 return view;
             });
         });
     }
     RawCounts count_raw_rows() override {
-        const DataView view = load_data_view();
-        return {view.ods_diagnostic_records_count, view.ods_medical_staff_count};
+        return get_db_session([](Session& db_session) {
+            return db_session.begin([&] {
+                return RawCounts{get_db_ods_diagnostic_records_count(db_session),
+                                 get_db_ods_medical_staff_count(db_session)};
+            });
+        });
     }
     void delete_all_diagnostic_data() override {
         get_db_session([](Session& db_session) { db_session.begin([&] { delete_all_diagnostic_data_crud(db_session); }); });
