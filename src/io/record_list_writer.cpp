@@ -1,12 +1,12 @@
 #include "io/record_list_writer.hpp"
 
-#include <unistd.h>
-
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 #include <unordered_set>
 
@@ -76,15 +76,25 @@ RecordList RecordList::from_rows(std::vector<RecordField> fields, std::vector<Re
 }
 
 RecordListWorkbook::RecordListWorkbook(bool constant_memory) {
-    // libxlsxwriter writes only to files: reserve a private temporary file for it.
-    std::string pattern = (std::filesystem::temp_directory_path() / "qelvora-xlsx-XXXXXX").string();
-    const int fd = mkstemp(pattern.data());
-    if (fd < 0) throw std::runtime_error("cannot create a temporary file for a workbook");
-    ::close(fd);
-    path_ = pattern;
+    // libxlsxwriter writes only to files: reserve a private temporary file for it, created exclusively
+    // so that no other file of that name is ever overwritten.
+    temp_dir_ = std::filesystem::temp_directory_path().string();
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+        const std::string candidate =
+            (std::filesystem::path(temp_dir_) /
+             fmt::format("qelvora-xlsx-{:08x}{:08x}.xlsx", random(), random()))
+                .string();
+        if (std::FILE* file = std::fopen(candidate.c_str(), "wbx")) {
+            std::fclose(file);
+            path_ = candidate;
+        }
+    }
+    if (path_.empty()) throw std::runtime_error("cannot create a temporary file for a workbook");
     lxw_workbook_options options{};
     options.constant_memory = constant_memory ? LXW_TRUE : LXW_FALSE;
-    options.tmpdir = nullptr;
+    // Its own row files go to the same folder (by default they would go where tmpfile() puts them).
+    options.tmpdir = temp_dir_.data();
     options.use_zip64 =
         LXW_TRUE;  // large lists exceed the 4 GB of plain zip entries only rarely, but then they must work
     workbook_ = workbook_new_opt(path_.c_str(), &options);

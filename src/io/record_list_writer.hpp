@@ -101,6 +101,7 @@ class RecordListWorkbook {
     lxw_format* centred_date_format() const { return centred_date_; }
 
   private:
+    std::string temp_dir_;
     std::string path_;
     lxw_workbook* workbook_ = nullptr;
     lxw_format* centred_ = nullptr;
