@@ -36,7 +36,8 @@ const qelvora::FileNameBytesDict& entries() {
     static const qelvora::FileNameBytesDict files = [] {
         qelvora::FileNameBytesDict made;
         for (int i = 0; i < kEntries; ++i) {
-            made["计算文件/JBXX1_" + std::to_string(i) + ".csv"] = make_entry(static_cast<std::uint32_t>(i + 1));
+            made["计算文件/JBXX1_" + std::to_string(i) + ".csv"] =
+                make_entry(static_cast<std::uint32_t>(i + 1));
         }
         return made;
     }();
@@ -63,8 +64,8 @@ void BM_SevenZipAes256(benchmark::State& state) {
     for (const auto& [name, bytes] : entries()) std::ofstream(dir / "in" / name, std::ios::binary) << bytes;
     const auto archive = dir / "out.zip";
     // 7-Zip writes to disk, so its figure includes writing the archive; -mx5 is its default deflate level.
-    const std::string command = "cd '" + (dir / "in").string() + "' && 7z a -tzip -mx5 -mem=AES256 -p" + kPassword +
-                                " '" + archive.string() + "' . > /dev/null";
+    const std::string command = "cd '" + (dir / "in").string() + "' && 7z a -tzip -mx5 -mem=AES256 -p" +
+                                kPassword + " '" + archive.string() + "' . > /dev/null";
     for (auto _ : state) {
         std::filesystem::remove(archive);
         if (std::system(command.c_str()) != 0) {

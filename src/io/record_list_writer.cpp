@@ -81,10 +81,9 @@ RecordListWorkbook::RecordListWorkbook(bool constant_memory) {
     temp_dir_ = std::filesystem::temp_directory_path().string();
     std::random_device random;
     for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
-        const std::string candidate =
-            (std::filesystem::path(temp_dir_) /
-             fmt::format("qelvora-xlsx-{:08x}{:08x}.xlsx", random(), random()))
-                .string();
+        const std::string candidate = (std::filesystem::path(temp_dir_) /
+                                       fmt::format("qelvora-xlsx-{:08x}{:08x}.xlsx", random(), random()))
+                                          .string();
         if (std::FILE* file = std::fopen(candidate.c_str(), "wbx")) {
             std::fclose(file);
             path_ = candidate;

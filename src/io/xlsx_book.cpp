@@ -10,8 +10,8 @@
 #include <fmt/format.h>
 #include <pugixml.hpp>
 
-#include "core/doctor_exception.hpp"
 #include <zip.h>
+#include "core/doctor_exception.hpp"
 
 #include "io/zip_reader.hpp"
 #include "io/zip_writer.hpp"
@@ -92,7 +92,8 @@ std::string part_folder(std::string_view part) {
 std::string rels_of(std::string_view part) {
     if (part.empty()) return "_rels/.rels";
     const std::size_t slash = part.rfind('/');
-    const std::string_view folder = slash == std::string_view::npos ? std::string_view() : part.substr(0, slash + 1);
+    const std::string_view folder =
+        slash == std::string_view::npos ? std::string_view() : part.substr(0, slash + 1);
     const std::string_view file = slash == std::string_view::npos ? part : part.substr(slash + 1);
     return std::string(folder) + "_rels/" + std::string(file) + ".rels";
 }
@@ -109,8 +110,9 @@ std::string source_of_rels(std::string_view rels) {
 
 // A relationship target resolved against its source part's folder, as a package part name.
 std::string resolve_target(std::string_view source_part, std::string_view target) {
-    std::string joined = !target.empty() && target.front() == '/' ? std::string(target.substr(1))
-                                                                  : part_folder(source_part) + std::string(target);
+    std::string joined = !target.empty() && target.front() == '/'
+                             ? std::string(target.substr(1))
+                             : part_folder(source_part) + std::string(target);
     std::vector<std::string> segments;
     std::size_t start = 0;
     while (start <= joined.size()) {
@@ -134,7 +136,8 @@ bool is_true_attribute(const pugi::xml_attribute& attribute) {
 
 // Built-in number formats that show dates or times (including the East Asian ones).
 bool is_builtin_date_format(std::uint32_t id) {
-    return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58);
+    return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) ||
+           (id >= 50 && id <= 58);
 }
 
 bool is_date_format_code(std::string_view code) {
@@ -184,7 +187,9 @@ std::string cell_text(std::string_view text) {
 
 struct StringWriter : pugi::xml_writer {
     std::string text;
-    void write(const void* data, std::size_t size) override { text.append(static_cast<const char*>(data), size); }
+    void write(const void* data, std::size_t size) override {
+        text.append(static_cast<const char*>(data), size);
+    }
 };
 
 enum class StyleChange { CenterWrap, DateFormat, DateTimeFormat };
@@ -223,8 +228,9 @@ std::vector<std::pair<std::string, std::string>> read_package(std::string_view b
         }
         zip_file_t* file = zip_fopen_index(archive, index, 0);
         if (file == nullptr) {
-            throw ZipReadError(ZipReadError::Kind::Corrupt,
-                               fmt::format("cannot read {}: {}", name, zip_error_strerror(zip_get_error(archive))));
+            throw ZipReadError(
+                ZipReadError::Kind::Corrupt,
+                fmt::format("cannot read {}: {}", name, zip_error_strerror(zip_get_error(archive))));
         }
         std::string content(static_cast<std::size_t>(stat.size), '\0');
         const zip_int64_t read = content.empty() ? 0 : zip_fread(file, content.data(), content.size());
@@ -291,8 +297,9 @@ struct XlsxBookImpl {
             const pugi::xml_parse_result parsed =
                 doc->load_buffer(part->bytes.data(), part->bytes.size(), kParseFlags, pugi::encoding_auto);
             if (!parsed) {
-                throw std::runtime_error(fmt::format("workbook part {} is not well-formed XML: {} at offset {}", name,
-                                                     parsed.description(), parsed.offset));
+                throw std::runtime_error(
+                    fmt::format("workbook part {} is not well-formed XML: {} at offset {}", name,
+                                parsed.description(), parsed.offset));
             }
             part->doc = std::move(doc);
         }
@@ -317,7 +324,8 @@ struct XlsxBookImpl {
         for (pugi::xml_node rel : xml(rels).document_element().children()) {
             if (local_name(rel) != "Relationship") continue;
             if (std::string_view(rel.attribute("TargetMode").value()) == "External") continue;
-            found.emplace_back(rel.attribute("Id").value(), resolve_target(part, rel.attribute("Target").value()));
+            found.emplace_back(rel.attribute("Id").value(),
+                               resolve_target(part, rel.attribute("Target").value()));
         }
         return found;
     }
@@ -327,7 +335,8 @@ struct XlsxBookImpl {
         const std::string rels = rels_of(part);
         if (find(rels) == nullptr) return {};
         for (pugi::xml_node rel : xml(rels).document_element().children()) {
-            if (local_name(rel) != "Relationship" || !ends_with(rel.attribute("Type").value(), type_suffix)) continue;
+            if (local_name(rel) != "Relationship" || !ends_with(rel.attribute("Type").value(), type_suffix))
+                continue;
             if (std::string_view(rel.attribute("TargetMode").value()) == "External") continue;
             return resolve_target(part, rel.attribute("Target").value());
         }
@@ -411,7 +420,8 @@ struct XlsxBookImpl {
             if (existing == code) return id;
         }
         // Ids below 164 belong to the built-in formats.
-        const std::uint32_t id = s.custom_formats.empty() ? 164 : std::max(164u, s.custom_formats.rbegin()->first + 1);
+        const std::uint32_t id =
+            s.custom_formats.empty() ? 164 : std::max(164u, s.custom_formats.rbegin()->first + 1);
         pugi::xml_node formats = s.style_sheet.child("numFmts");
         if (!formats) formats = s.style_sheet.prepend_child("numFmts");  // must come first
         pugi::xml_node entry = formats.append_child("numFmt");
@@ -514,7 +524,8 @@ struct XlsxBookImpl {
             std::uint32_t column = 0;
             for (pugi::xml_node cell : row.children("c")) {
                 std::uint32_t r = 0;
-                if (cell.attribute("r") && parse_cell_reference(cell.attribute("r").value(), r, column)) continue;
+                if (cell.attribute("r") && parse_cell_reference(cell.attribute("r").value(), r, column))
+                    continue;
                 ++column;
                 if (!cell.attribute("r")) cell.append_attribute("r");
                 cell.attribute("r") = cell_reference(row_number, column).c_str();
@@ -527,7 +538,8 @@ struct XlsxBookImpl {
 
     // The style a new cell shows before it has its own: the row's, else the column's.
     std::uint32_t inherited_style(XlsxSheetState& state, const pugi::xml_node& row, std::uint32_t column) {
-        if (is_true_attribute(row.attribute("customFormat")) && row.attribute("s")) return row.attribute("s").as_uint();
+        if (is_true_attribute(row.attribute("customFormat")) && row.attribute("s"))
+            return row.attribute("s").as_uint();
         for (pugi::xml_node col : state.root.child("cols").children("col")) {
             if (col.attribute("min").as_uint() <= column && column <= col.attribute("max").as_uint()) {
                 return col.attribute("style").as_uint();
@@ -538,7 +550,8 @@ struct XlsxBookImpl {
 
     pugi::xml_node cell(XlsxSheetState& state, std::uint32_t row_number, std::uint32_t column) {
         if (row_number == 0 || row_number > kMaxRows || column == 0 || column > kMaxColumns) {
-            throw std::invalid_argument(fmt::format("cell ({}, {}) lies outside the sheet", row_number, column));
+            throw std::invalid_argument(
+                fmt::format("cell ({}, {}) lies outside the sheet", row_number, column));
         }
         load_sheet(state);
         pugi::xml_node row;
@@ -610,11 +623,14 @@ struct XlsxBookImpl {
             while (pugi::xml_node old = c.child(child)) c.remove_child(old);
         }
         c.remove_attribute("t");
-        const auto put_number = [&](const std::string& text) { c.prepend_child("v").text().set(text.c_str()); };
+        const auto put_number = [&](const std::string& text) {
+            c.prepend_child("v").text().set(text.c_str());
+        };
         const auto put_text = [&](std::string_view text) {
             if (utf8_length(text) > kMaxCellTextLength) {
-                throw std::invalid_argument(fmt::format("text of {} characters does not fit a cell (at most {})",
-                                                        utf8_length(text), kMaxCellTextLength));
+                throw std::invalid_argument(
+                    fmt::format("text of {} characters does not fit a cell (at most {})", utf8_length(text),
+                                kMaxCellTextLength));
             }
             c.append_attribute("t") = "inlineStr";
             pugi::xml_node t = c.prepend_child("is").append_child("t");
@@ -670,10 +686,11 @@ struct XlsxBookImpl {
         }
         pugi::xml_node dimension = state.root.child("dimension");
         if (!dimension) return;  // optional; readers compute it themselves
-        const std::string ref = min_row == 0 ? "A1"
-                                : (min_row == max_row && min_col == max_col)
-                                    ? cell_reference(min_row, min_col)
-                                    : cell_reference(min_row, min_col) + ":" + cell_reference(max_row, max_col);
+        const std::string ref =
+            min_row == 0 ? "A1"
+            : (min_row == max_row && min_col == max_col)
+                ? cell_reference(min_row, min_col)
+                : cell_reference(min_row, min_col) + ":" + cell_reference(max_row, max_col);
         if (!dimension.attribute("ref")) dimension.append_attribute("ref");
         dimension.attribute("ref") = ref.c_str();
     }
@@ -682,7 +699,8 @@ struct XlsxBookImpl {
         if (column == 0 || column > kMaxColumns) {
             throw std::invalid_argument(fmt::format("column {} lies outside the sheet", column));
         }
-        if (!(width >= 0 && width <= 255)) throw std::invalid_argument(fmt::format("column width {} out of range", width));
+        if (!(width >= 0 && width <= 255))
+            throw std::invalid_argument(fmt::format("column width {} out of range", width));
         load_sheet(state);
         pugi::xml_node cols = state.root.child("cols");
         if (!cols) cols = state.root.insert_child_before("cols", state.sheet_data);  // cols precede sheetData
@@ -739,8 +757,10 @@ bool formula_references_sheet(std::string_view formula, std::string_view sheet) 
     const std::string quoted = "'" + replace_all(sheet, "'", "''") + "'!";
     if (formula.find(quoted) != std::string_view::npos) return true;
     const std::string plain = std::string(sheet) + "!";
-    for (std::size_t at = formula.find(plain); at != std::string_view::npos; at = formula.find(plain, at + 1)) {
-        if (at == 0 || std::string_view("=,(:+-*/&^<> ").find(formula[at - 1]) != std::string_view::npos) return true;
+    for (std::size_t at = formula.find(plain); at != std::string_view::npos;
+         at = formula.find(plain, at + 1)) {
+        if (at == 0 || std::string_view("=,(:+-*/&^<> ").find(formula[at - 1]) != std::string_view::npos)
+            return true;
     }
     return false;
 }
@@ -748,9 +768,11 @@ bool formula_references_sheet(std::string_view formula, std::string_view sheet) 
 }  // namespace
 
 void detail::XlsxBookImpl::delete_sheet(std::string_view name) {
-    const auto it = std::find_if(sheets.begin(), sheets.end(), [&](const auto& s) { return s->name == name; });
+    const auto it =
+        std::find_if(sheets.begin(), sheets.end(), [&](const auto& s) { return s->name == name; });
     if (it == sheets.end()) throw DoctorException(fmt::format("工作簿中不存在工作表：{}", name));
-    if (sheets.size() == 1) throw std::runtime_error(fmt::format("cannot delete {}: a workbook needs one sheet", name));
+    if (sheets.size() == 1)
+        throw std::runtime_error(fmt::format("cannot delete {}: a workbook needs one sheet", name));
     const auto index = static_cast<unsigned>(it - sheets.begin());
     const XlsxSheetState& state = **it;
 
@@ -960,7 +982,8 @@ std::vector<std::string> XlsxBook::sheet_names() const {
 }
 
 bool XlsxBook::has_sheet(std::string_view name) const {
-    return std::any_of(impl_->sheets.begin(), impl_->sheets.end(), [&](const auto& s) { return s->name == name; });
+    return std::any_of(impl_->sheets.begin(), impl_->sheets.end(),
+                       [&](const auto& s) { return s->name == name; });
 }
 
 XlsxSheet XlsxBook::sheet(std::string_view name) { return XlsxSheet(&impl_->sheet_state(name)); }

@@ -21,7 +21,7 @@ void check_zip_entry_name(std::string_view name);
 // Accumulates entries and produces the archive's bytes. The content given to add() is not copied: it
 // must stay alive and unchanged until finish() returns.
 class MemoryZipWriter {
-public:
+  public:
     // With a password every entry is encrypted with WinZip AES-256; the password may not be empty or
     // hold a NUL byte (std::invalid_argument).
     explicit MemoryZipWriter(std::optional<std::string> password = std::nullopt);
@@ -41,7 +41,7 @@ public:
     // zip. The writer cannot be used afterwards.
     std::string finish();
 
-private:
+  private:
     void add_entry(std::string_view name, std::string_view content, std::time_t mtime, bool deflate);
     struct State;
     std::unique_ptr<State> state_;

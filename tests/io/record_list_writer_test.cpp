@@ -17,9 +17,9 @@ struct Staff {
     std::string secret;
 };
 
-const std::vector<RecordField> kStaffFields{{"name", "申报人姓名"}, {"count", "病例数"},  {"ratio", "占比"},
-                                            {"flag", "是否跨科室"}, {"appointed", "聘任时间"}, {"note", "备注"},
-                                            {"secret", "内部字段"}};
+const std::vector<RecordField> kStaffFields{
+    {"name", "申报人姓名"},    {"count", "病例数"}, {"ratio", "占比"},     {"flag", "是否跨科室"},
+    {"appointed", "聘任时间"}, {"note", "备注"},    {"secret", "内部字段"}};
 
 RecordList staff_list(const std::vector<Staff>& staff) {
     return RecordList::of(kStaffFields, staff, [](const Staff& s, RecordRow& values) {
@@ -32,13 +32,17 @@ TEST(RecordListWriter, SplitsIntoNamedSheetsWithTypedCenteredCellsReadBackByOpen
     std::vector<Staff> staff;
     for (int i = 0; i < 5; ++i) {
         staff.push_back(Staff{"张" + std::to_string(i), i, i / 4.0, i % 2 == 1,
-                              DateTime::from_parts(2020, 1, 2 + static_cast<unsigned>(i), 13, 45), std::nullopt, "x"});
+                              DateTime::from_parts(2020, 1, 2 + static_cast<unsigned>(i), 13, 45),
+                              std::nullopt, "x"});
     }
     staff[1].note = "=1+1";  // a text that looks like a formula stays a text
     RecordListOptions options;
     options.excluded_fields = {"secret"};
-    options.extra_columns = {{"UUID", [&](std::size_t index) { return CellValue("uuid-" + staff[index].name); }}};
-    options.conversions["count"] = [](const CellValue& v) { return CellValue(std::get<std::int64_t>(v) * 10); };
+    options.extra_columns = {
+        {"UUID", [&](std::size_t index) { return CellValue("uuid-" + staff[index].name); }}};
+    options.conversions["count"] = [](const CellValue& v) {
+        return CellValue(std::get<std::int64_t>(v) * 10);
+    };
 
     const auto dir = test::writer_scratch_dir("record_list");
     const auto path = dir / "list.xlsx";
@@ -68,7 +72,8 @@ for name in wb.sheetnames:
         for cell in row:  # empty cells included
             a = cell.alignment
             assert (a.horizontal, a.vertical, a.wrap_text) == ("center", "center", True), (name, cell.coordinate)
-)", {path.string()});
+)",
+                                          {path.string()});
     EXPECT_EQ(checked.exit_code, 0) << checked.output;
 }
 
@@ -86,13 +91,15 @@ one = openpyxl.load_workbook(sys.argv[2])
 assert one.sheetnames == ["0-500000"], one.sheetnames
 # An empty text is an empty cell, as the spreadsheet has no other form for it.
 assert one["0-500000"].max_row == 2 and one["0-500000"]["G2"].value is None, one["0-500000"]["G2"].value
-)", {(dir / "empty.xlsx").string(), (dir / "one.xlsx").string()});
+)",
+                                          {(dir / "empty.xlsx").string(), (dir / "one.xlsx").string()});
     EXPECT_EQ(checked.exit_code, 0) << checked.output;
 }
 
 TEST(RecordListWriter, AppendsBelowWhatASheetHoldsAndRejectsBadInput) {
-    const std::vector<Staff> staff{Staff{"甲", 1, 1.0, true, DateTime::from_parts(2021, 6, 1), std::nullopt, ""},
-                                   Staff{"乙", 2, 2.0, false, DateTime::from_parts(2021, 6, 2), std::nullopt, ""}};
+    const std::vector<Staff> staff{
+        Staff{"甲", 1, 1.0, true, DateTime::from_parts(2021, 6, 1), std::nullopt, ""},
+        Staff{"乙", 2, 2.0, false, DateTime::from_parts(2021, 6, 2), std::nullopt, ""}};
     const RecordList list = staff_list(staff);
     RecordListWorkbook workbook;
     RecordListWorksheet& sheet = workbook.add_worksheet("人员");
@@ -110,7 +117,8 @@ TEST(RecordListWriter, AppendsBelowWhatASheetHoldsAndRejectsBadInput) {
 import sys, openpyxl
 ws = openpyxl.load_workbook(sys.argv[1])["人员"]
 assert [r[0] for r in ws.iter_rows(values_only=True)] == ["申报人姓名", "甲", "乙"]
-)", {(dir / "append.xlsx").string()});
+)",
+                                          {(dir / "append.xlsx").string()});
     EXPECT_EQ(checked.exit_code, 0) << checked.output;
 
     EXPECT_THROW(generate_excel_stream_of_record_list(list, {}, 0), std::invalid_argument);

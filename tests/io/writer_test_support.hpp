@@ -77,7 +77,7 @@ inline CommandResult run_python(const std::filesystem::path& dir, const std::str
 // Collects the text of every log record while it lives (with the full logger set up in a scratch
 // folder, since outputs attach only to it).
 class LogPayloads {
-public:
+  public:
     LogPayloads() {
         log::init_logging(log::LogOptions{writer_scratch_dir("logs") / "logs", true, false});
         log::attach_sink(sink_);
@@ -92,7 +92,7 @@ public:
         return sink_->messages;
     }
 
-private:
+  private:
     struct Sink : spdlog::sinks::base_sink<std::mutex> {
         using spdlog::sinks::base_sink<std::mutex>::mutex_;
         std::vector<std::string> messages;

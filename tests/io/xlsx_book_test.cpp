@@ -34,8 +34,8 @@ TEST(XlsxBook, FilledTemplateKeepsHeadingsMergesStylesAndWidths) {
 
     XlsxSheet sheet1 = book.sheet("表1");
     set_list_on_worksheet(sheet1,
-                          {{std::string("市一医院"), std::string("uuid-1"), std::string("心内科"), std::monostate{},
-                            std::int64_t{12}},
+                          {{std::string("市一医院"), std::string("uuid-1"), std::string("心内科"),
+                            std::monostate{}, std::int64_t{12}},
                            {std::string("市一医院"), std::string("  "), 2.5, true},
                            {std::string("a\x01z _x0041_")}},
                           3, 1);
@@ -103,14 +103,17 @@ with zipfile.ZipFile(sys.argv[2]) as z:
     assert '<c r="D1" i="3"/><c r="A2" i="4"/>' in chain, chain
     workbook = z.read("xl/workbook.xml").decode()
     assert "表1" not in workbook and 'localSheetId="0">\'表A\'!$A$1:$C$2<' in workbook, workbook
-)", {(dir / "result1.xlsx").string(), (dir / "result2.xlsx").string()});
+)",
+                                          {(dir / "result1.xlsx").string(), (dir / "result2.xlsx").string()});
     EXPECT_EQ(checked.exit_code, 0) << checked.output;
 }
 
 TEST(XlsxBook, EditsWorkbooksOfTheRecordListWriter) {
     RecordListWorkbook source;
-    const RecordList list = RecordList::from_rows({{"name", "姓名"}}, {{std::string("甲")}, {std::string("乙")}});
-    for (const char* name : {"一", "二", "三"}) append_records_to_worksheet(source.add_worksheet(name), list, 0, 2);
+    const RecordList list =
+        RecordList::from_rows({{"name", "姓名"}}, {{std::string("甲")}, {std::string("乙")}});
+    for (const char* name : {"一", "二", "三"})
+        append_records_to_worksheet(source.add_worksheet(name), list, 0, 2);
     XlsxBook book = XlsxBook::open(generate_workbook_stream(source));
     book.delete_sheet("一");
     XlsxSheet sheet = book.sheet("三");
@@ -139,7 +142,8 @@ assert ws.dimensions == "A1:C6", ws.dimensions
 with zipfile.ZipFile(sys.argv[1]) as z:
     app = z.read("docProps/app.xml").decode()
     assert "<vt:lpstr>一</vt:lpstr>" not in app and "<vt:i4>2</vt:i4>" in app, app
-)", {(dir / "edited.xlsx").string()});
+)",
+                                          {(dir / "edited.xlsx").string()});
     EXPECT_EQ(checked.exit_code, 0) << checked.output;
 }
 

@@ -41,15 +41,18 @@ TEST(ZipWriter, EncryptedPackageOpensIn7ZipOnlyWithItsPassword) {
 
     const auto listing = test::run_command("7z l -slt -p0123456789 " + quoted);
     ASSERT_EQ(listing.exit_code, 0) << listing.output;
-    // Names are listed (UTF-8 intact, folder kept), every entry is AES-256 over deflate, the empty one is absent.
-    EXPECT_THAT(listing.output, HasSubstr("Path = A001_市一医院_计算结果1/A001_市一医院_计算结果_表1-表8.xlsx"));
+    // Names are listed (UTF-8 intact, folder kept), every entry is AES-256 over deflate, the empty one is
+    // absent.
+    EXPECT_THAT(listing.output,
+                HasSubstr("Path = A001_市一医院_计算结果1/A001_市一医院_计算结果_表1-表8.xlsx"));
     EXPECT_THAT(listing.output, HasSubstr("Path = summary.txt"));
     EXPECT_THAT(listing.output, ::testing::Not(HasSubstr("empty.txt")));
     EXPECT_THAT(listing.output, HasSubstr("Method = AES-256 Deflate"));
     EXPECT_THAT(listing.output, ::testing::Not(HasSubstr("Encrypted = -")));
 
     const auto out_dir = dir / "out";
-    const auto extracted = test::run_command("7z x -y -p0123456789 -o" + test::shell_quote(out_dir.string()) + " " + quoted);
+    const auto extracted =
+        test::run_command("7z x -y -p0123456789 -o" + test::shell_quote(out_dir.string()) + " " + quoted);
     ASSERT_EQ(extracted.exit_code, 0) << extracted.output;
     EXPECT_EQ(test::read_bytes(out_dir / "A001_市一医院_计算结果1/A001_市一医院_计算结果_表1-表8.xlsx"),
               files.at("A001_市一医院_计算结果1/A001_市一医院_计算结果_表1-表8.xlsx"));
@@ -78,7 +81,8 @@ with zipfile.ZipFile(sys.argv[1]) as z:
     assert z.read("summary.txt").decode() == "检测警告摘要"
     stamp = time.mktime(infos["summary.txt"].date_time + (0, 0, -1))
     assert abs(stamp - time.time()) < 300, infos["summary.txt"].date_time
-)", {zip.string()});
+)",
+                                          {zip.string()});
     EXPECT_EQ(checked.exit_code, 0) << checked.output;
 }
 
@@ -86,7 +90,8 @@ TEST(ZipWriter, EmptyPackagesAreValidZipsWithoutEntries) {
     const auto dir = test::writer_scratch_dir("zip_empty");
     FileNameBytesDict only_empty;
     only_empty["a.txt"] = "";
-    for (const auto& [label, files] : {std::pair{"none", FileNameBytesDict{}}, std::pair{"only_empty", only_empty}}) {
+    for (const auto& [label, files] :
+         {std::pair{"none", FileNameBytesDict{}}, std::pair{"only_empty", only_empty}}) {
         for (const auto& password : {std::optional<std::string>{}, std::optional<std::string>{"pw"}}) {
             const std::string bytes = zip_file_name_bytes_dict_into_package(files, password);
             EXPECT_EQ(bytes.size(), 22u) << label;
@@ -118,9 +123,9 @@ TEST(ZipWriter, LogsThePackageEachEntryAndLeftOutEntries) {
 }
 
 TEST(ZipWriter, RejectsNamesThatCouldLeaveTheArchive) {
-    for (const std::string& bad : std::vector<std::string>{"", "/etc/passwd", "../x.txt", "a/../../b.txt", "a/./b.txt", "a\\b.txt",
-                                  "C:x.txt", "c:/x.txt", "a//b.txt", "folder/", std::string("a\0b", 3),
-                                  std::string("\xff\xfe.txt")}) {
+    for (const std::string& bad : std::vector<std::string>{
+             "", "/etc/passwd", "../x.txt", "a/../../b.txt", "a/./b.txt", "a\\b.txt", "C:x.txt", "c:/x.txt",
+             "a//b.txt", "folder/", std::string("a\0b", 3), std::string("\xff\xfe.txt")}) {
         FileNameBytesDict files;
         files["ok.txt"] = "x";
         files[bad] = "content";
@@ -131,13 +136,15 @@ TEST(ZipWriter, RejectsNamesThatCouldLeaveTheArchive) {
             EXPECT_THAT(e.text(), HasSubstr("压缩包内的文件名不安全"));
         }
     }
-    for (const std::string& good : std::vector<std::string>{"a/b/c.txt", "..a.txt", "a..b/c", "表1 (副本).xlsx"}) {
+    for (const std::string& good :
+         std::vector<std::string>{"a/b/c.txt", "..a.txt", "a..b/c", "表1 (副本).xlsx"}) {
         EXPECT_NO_THROW(check_zip_entry_name(good)) << good;
     }
 }
 
 TEST(ZipWriter, RefusesAnEmptyPassword) {
-    EXPECT_THROW(zip_file_name_bytes_dict_into_package(sample_package(), std::string()), std::invalid_argument);
+    EXPECT_THROW(zip_file_name_bytes_dict_into_package(sample_package(), std::string()),
+                 std::invalid_argument);
     EXPECT_THROW(MemoryZipWriter(std::string("a\0b", 3)), std::invalid_argument);
 }
 
