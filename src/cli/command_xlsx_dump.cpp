@@ -22,7 +22,7 @@ QELVORA_CLI_COMMAND(Command{
             XlsxRow row;
             std::string out;
             while (reader.next_row(row)) {
-                out += xlsx_row_json(row);
+                append_xlsx_row_json(out, row);
                 out += '\n';
                 if (out.size() > (1 << 16)) {
                     std::cout << out;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <exception>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -1005,27 +1006,42 @@ std::vector<XlsxRow> read_xlsx_first_sheet(std::string_view bytes) {
     return rows;
 }
 
-std::string xlsx_row_json(const XlsxRow& row) {
-    JsonArray cells;
-    cells.reserve(row.cells.size());
+void append_xlsx_row_json(std::string& out, const XlsxRow& row) {
+    // Written directly rather than through a JSON value tree: xlsx-dump prints millions of cells.
+    fmt::format_to(std::back_inserter(out), R"({{"row": {}, "cells": [)", row.row_number);
+    bool first = true;
     for (const XlsxCell& cell : row.cells) {
-        JsonValue value = std::visit(
-            [](const auto& v) -> JsonValue {
+        if (!first) out += ", ";
+        first = false;
+        fmt::format_to(std::back_inserter(out), R"([{}, "{}", )", cell.column, cell_kind_name(cell.value));
+        std::visit(
+            [&out](const auto& v) {
                 using T = std::decay_t<decltype(v)>;
                 if constexpr (std::is_same_v<T, std::monostate>) {
-                    return nullptr;
+                    out += "null";
+                } else if constexpr (std::is_same_v<T, std::string>) {
+                    out += json_quote(v);
                 } else if constexpr (std::is_same_v<T, XlsxError>) {
-                    return v.text;
-                } else if constexpr (std::is_same_v<T, DateTime>) {
-                    return v.iso();  // as text, so that the microseconds show only when set
+                    out += json_quote(v.text);
+                } else if constexpr (std::is_same_v<T, bool>) {
+                    out += v ? "true" : "false";
+                } else if constexpr (std::is_same_v<T, std::int64_t>) {
+                    fmt::format_to(std::back_inserter(out), "{}", v);
                 } else {
-                    return v;
+                    out +=
+                        to_json_text(JsonValue(v));  // floats as Python writes them, date-times in ISO form
                 }
             },
             cell.value);
-        cells.push_back(JsonArray{cell.column, std::string(cell_kind_name(cell.value)), std::move(value)});
+        out += ']';
     }
-    return to_json_text(JsonObject{{"row", row.row_number}, {"cells", std::move(cells)}});
+    out += "]}";
+}
+
+std::string xlsx_row_json(const XlsxRow& row) {
+    std::string out;
+    append_xlsx_row_json(out, row);
+    return out;
 }
 
 std::string_view cell_kind_name(const CellValue& value) {

@@ -91,6 +91,8 @@ std::vector<XlsxRow> read_xlsx_first_sheet(std::string_view bytes);
 // One row as a JSON line: {"row": 2, "cells": [[1, "text", "H001"], [4, "int", 3]]}: column from 1, kind,
 // value; floats in shortest round-trip form, date-times in ISO form with microseconds only when set.
 std::string xlsx_row_json(const XlsxRow& row);
+// The same, appended to out (no newline).
+void append_xlsx_row_json(std::string& out, const XlsxRow& row);
 
 // The kind names of xlsx-dump: "text", "int", "float", "datetime", "bool", "error" ("empty").
 std::string_view cell_kind_name(const CellValue& value);

@@ -32,8 +32,13 @@ XmlPartParser::XmlPartParser(std::string part, XmlChunkSource& source)
 XmlPartParser::~XmlPartParser() { XML_ParserFree(parser_); }
 
 std::string_view XmlPartParser::local_name(const char* name) {
-    const char* colon = std::strrchr(name, ':');
-    return colon != nullptr ? std::string_view(colon + 1) : std::string_view(name);
+    // One pass for the prefix and the length: this runs for every element of a sheet.
+    const char* start = name;
+    const char* p = name;
+    for (; *p != '\0'; ++p) {
+        if (*p == ':') start = p + 1;
+    }
+    return {start, static_cast<std::size_t>(p - start)};
 }
 
 const char* XmlPartParser::attribute(const char** attributes, std::string_view name) {

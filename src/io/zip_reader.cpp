@@ -19,7 +19,7 @@ std::string libzip_error_text(int code) {
 
 ZipReader ZipReader::open_file(const std::filesystem::path& path) {
     int code = 0;
-    zip* archive = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    zip* archive = zip_open(path.c_str(), ZIP_RDONLY, &code);
     if (archive == nullptr) {
         throw ZipReadError(ZipReadError::Kind::NotZip, libzip_error_text(code));
     }
@@ -35,7 +35,7 @@ ZipReader ZipReader::open_bytes(std::string_view bytes) {
         zip_error_fini(&error);
         throw ZipReadError(ZipReadError::Kind::NotZip, text);
     }
-    zip* archive = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    zip* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
     if (archive == nullptr) {
         std::string text = zip_error_strerror(&error);
         zip_error_fini(&error);
