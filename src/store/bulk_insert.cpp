@@ -45,18 +45,30 @@ void insert_rows(Session& session, const TableInfo& table, const InsertBatch& ba
                                         std::to_string(batch.columns.size()) + " columns");
         }
     }
+    // The insertion time is bound once per batch: SQLite's own default converts to local time on
+    // every row, which costs more than the rest of a wide row's insert.
+    std::vector<std::string> columns = batch.columns;
+    std::vector<std::string_view> stamped;
+    for (const char* column : {"create_time", "update_time"}) {
+        if (table.has_column(column) && std::find(columns.begin(), columns.end(), column) == columns.end()) {
+            columns.emplace_back(column);
+            stamped.push_back(column);
+        }
+    }
+    const SqlValue now = DateTime::now();
     session.atomic([&] {
         const auto limit = static_cast<std::size_t>(
             sqlite3_limit(session.database().getHandle(), SQLITE_LIMIT_VARIABLE_NUMBER, -1));
         const std::size_t per_statement =
-            std::clamp<std::size_t>(limit / batch.columns.size(), 1, kMaxRowsPerStatement);
+            std::clamp<std::size_t>(limit / columns.size(), 1, kMaxRowsPerStatement);
         std::size_t next = 0;
         while (next < batch.rows.size()) {
             const std::size_t count = std::min(per_statement, batch.rows.size() - next);
-            SQLite::Statement& statement = session.prepare(insert_sql(table, batch.columns, count));
+            SQLite::Statement& statement = session.prepare(insert_sql(table, columns, count));
             int position = 1;
             for (std::size_t r = next; r < next + count; ++r) {
                 for (const auto& value : batch.rows[r]) bind_value(statement, position++, value);
+                for (std::size_t k = 0; k < stamped.size(); ++k) bind_value(statement, position++, now);
             }
             statement.exec();
             statement.reset();

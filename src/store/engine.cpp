@@ -73,11 +73,14 @@ std::unique_ptr<Connection> Engine::open() {
         throw std::runtime_error("数据库文件不存在: " + file_.string());
     }
     auto connection = std::make_unique<Connection>();
-    // Without SQLITE_OPEN_CREATE: the program never makes a database of its own.
-    connection->db = std::make_unique<SQLite::Database>(file_, SQLite::OPEN_READWRITE, kBusyTimeoutMs);
+    // Without SQLITE_OPEN_CREATE: the program never makes a database of its own. NOMUTEX: a connection
+    // serves one session, so one thread, at a time.
+    connection->db = std::make_unique<SQLite::Database>(file_, SQLite::OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, kBusyTimeoutMs);
     // WAL with synchronous=NORMAL: a crash may lose the last commits but never corrupts the file.
     connection->db->exec("PRAGMA journal_mode=WAL");
     connection->db->exec("PRAGMA synchronous=NORMAL");
+    // Large imports touch many pages; a bigger page cache keeps them from spilling mid-transaction.
+    connection->db->exec("PRAGMA cache_size=-65536");
     if (options_.echo) {
         sqlite3_trace_v2(connection->db->getHandle(), SQLITE_TRACE_STMT, trace_callback, nullptr);
     }
