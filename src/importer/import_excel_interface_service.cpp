@@ -69,24 +69,24 @@ SheetTable ImportExcelInterfaceService::analyze_excel_file(std::string_view file
 SheetTable read_sheet_table(std::string_view file_contents) {
     SheetTable table;
     XlsxReader reader = XlsxReader::open_bytes(file_contents);
-    XlsxRow row;
     std::size_t width = 0;
     bool first = true;
-    while (reader.next_row(row)) {
+    // Rows are read straight into the table; only the title row is taken out again.
+    while (reader.next_row(table.rows.emplace_back())) {
+        const XlsxRow& row = table.rows.back();
         if (first && row.row_number == 1) {
             for (const XlsxCell& cell : row.cells) {
-                if (static_cast<std::size_t>(cell.column) > table.columns.size()) {
+                if (static_cast<std::size_t>(cell.column) > table.columns.size())
                     table.columns.resize(static_cast<std::size_t>(cell.column));
-                }
                 table.columns[static_cast<std::size_t>(cell.column - 1)] = cell_text(cell.value);
             }
-            first = false;
-            continue;
+            table.rows.pop_back();
+        } else if (!row.cells.empty()) {
+            width = std::max(width, static_cast<std::size_t>(row.cells.back().column));
         }
         first = false;
-        if (!row.cells.empty()) width = std::max(width, static_cast<std::size_t>(row.cells.back().column));
-        table.rows.push_back(row);
     }
+    table.rows.pop_back();  // the row the last call did not fill
     if (table.columns.size() < width) table.columns.resize(width);
     table.dropped.assign(table.columns.size(), 0);
     // A column without a title is named as a spreadsheet tool would show it, so the rejection can point at
