@@ -30,7 +30,9 @@ protected:
         data = std::make_shared<FakeData>();
         presenter = std::make_shared<QtFailurePresenter>(prompts);
         UncaughtHook::instance().set_presenter(presenter);
-        workbook = std::filesystem::path(testing::test_tmp_dir()) / "工作簿.xlsx";
+        // One file per test: ctest runs the tests of this fixture at the same time.
+        workbook = std::filesystem::path(testing::test_tmp_dir()) /
+                   (std::string("工作簿_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".xlsx");
         std::ofstream(workbook) << "workbook bytes";
     }
     void TearDown() override {

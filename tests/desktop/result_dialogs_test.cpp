@@ -81,7 +81,9 @@ protected:
         prompts = std::make_shared<RecordingPrompts>();
         presenter = std::make_shared<QtFailurePresenter>(prompts);
         UncaughtHook::instance().set_presenter(presenter);
-        folder = std::filesystem::path(testing::test_tmp_dir()) / "saving";
+        // ctest runs the tests of this fixture at the same time: each gets its own folder.
+        folder = std::filesystem::path(testing::test_tmp_dir()) /
+                 (std::string("saving_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
     }
