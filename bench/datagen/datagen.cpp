@@ -144,6 +144,11 @@ std::vector<Hospital> make_hospitals(const Options& options) {
 std::vector<StaffMember> make_staff(const Dictionaries& dictionaries, const Options& options) {
     Rng rng(options.seed);
     const auto hospitals = make_hospitals(options);
+    // Applicants for senior titles are graduates: doctorate, master's or bachelor's degree where listed.
+    std::vector<int> graduate_keys;
+    for (const auto& key : dictionaries.education_keys)
+        if (key == "11" || key == "14" || key == "21") graduate_keys.push_back(std::stoi(key));
+    if (graduate_keys.empty()) graduate_keys.push_back(21);
     std::vector<StaffMember> staff;
     for (int i = 0; i < options.staff; ++i) {
         const Hospital& h = hospitals[static_cast<std::size_t>(i) % hospitals.size()];
@@ -160,8 +165,7 @@ std::vector<StaffMember> make_staff(const Dictionaries& dictionaries, const Opti
         s.type = major.staff_type;
         s.sex = uniform(rng, 1, 2);
         s.title_level = i % 3 == 0 ? 1 : 2;
-        s.education =
-            dictionaries.education_keys.empty() ? 21 : std::stoi(pick(rng, dictionaries.education_keys));
+        s.education = pick(rng, graduate_keys);
         s.senior_exam_score = std::to_string(uniform(rng, 60, 95));
         s.birthday =
             DateTime::from_parts(uniform(rng, 1965, 1985), static_cast<unsigned>(uniform(rng, 1, 12)),

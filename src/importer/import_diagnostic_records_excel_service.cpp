@@ -77,6 +77,7 @@ ProcessedSheet ImportDiagnosticRecordsExcelService::process_excel_data(
         merge_columns_into_json(table, std::string(group.keep_column_name),
                                 std::string(group.remove_regex_pattern),
                                 std::string(group.combined_column_name));
+    compact_dropped_cells(table);
 
     sheet.row_num = static_cast<std::int64_t>(table.rows.size());
     sheet.filename = filename;

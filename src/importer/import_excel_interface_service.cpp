@@ -223,26 +223,30 @@ void merge_columns_into_json(SheetTable& table, const std::string& keep_column_n
     if (group.empty() || table.rows.empty()) return;
     std::sort(group.begin(), group.end());
 
-    std::vector<char> in_group(table.columns.size(), 0);
-    for (const auto& entry : group) in_group[static_cast<std::size_t>(entry.second)] = 1;
     std::vector<std::optional<std::string>> values;
     values.reserve(table.rows.size());
-    for (XlsxRow& row : table.rows) {
-        JsonObject object;
+    JsonObject object;
+    for (const XlsxRow& row : table.rows) {
+        object.clear();
         for (const auto& [name, column] : group) {
             const CellValue* value = SheetTable::cell(row, column);
             if (value && !is_falsy(*value)) object.emplace_back(name, to_json_value(*value));
         }
         values.emplace_back(to_json_text(object));
-        // The group's cells are not needed any more; dropping them keeps the table small.
-        std::erase_if(row.cells, [&](const XlsxCell& c) {
-            const auto index = static_cast<std::size_t>(c.column - 1);
-            return index < in_group.size() && in_group[index];
-        });
     }
+    // The group's cells stay in the rows until compact_dropped_cells, so the merges cost one pass each.
     for (const auto& entry : group) table.dropped[static_cast<std::size_t>(entry.second)] = 1;
     table.added_columns.push_back(combined_column_name);
     table.added_values.push_back(std::move(values));
+}
+
+void compact_dropped_cells(SheetTable& table) {
+    for (XlsxRow& row : table.rows) {
+        std::erase_if(row.cells, [&](const XlsxCell& c) {
+            const auto index = static_cast<std::size_t>(c.column - 1);
+            return index >= table.dropped.size() || table.dropped[index];
+        });
+    }
 }
 
 void insert_in_chunks(Session& db_session, const std::vector<std::string>& columns, std::size_t row_count,

@@ -68,6 +68,8 @@ void drop_empty_columns(SheetTable& table);
 void merge_columns_into_json(SheetTable& table, const std::string& keep_column_name,
                              const std::string& remove_regex_pattern,
                              const std::string& combined_column_name);
+// Frees the cells of dropped columns (one pass over the rows).
+void compact_dropped_cells(SheetTable& table);
 // Fills the values of one row, one per column (monostate = NULL).
 using RowFiller = std::function<void(std::size_t row, std::vector<SqlValue>& values)>;
 // Appends row_count rows through the given table insert, one batch of chunk_rows rows at a time, so only
