@@ -466,6 +466,12 @@ class SharedStringsParser final : public WholePartParser {
 
 // ---- the worksheet ---------------------------------------------------------------------------------
 
+// Name comparison that the compiler turns into a few loads: it runs for every element of a sheet.
+template <std::size_t N>
+bool named(std::string_view name, const char (&literal)[N]) {
+    return name.size() == N - 1 && std::memcmp(name.data(), literal, N - 1) == 0;
+}
+
 enum class CellType { Number, Shared, Inline, FormulaText, Boolean, Error, IsoDate };
 
 struct SheetContext {
@@ -498,26 +504,26 @@ class SheetParser final : public XmlPartParser {
   protected:
     void on_start(std::string_view name, const char** attributes) override {
         if (!in_sheet_data_) {
-            if (name == "sheetData") in_sheet_data_ = true;
+            if (named(name, "sheetData")) in_sheet_data_ = true;
             return;
         }
         if (in_cell_) {
-            if (name == "v") {
+            if (named(name, "v")) {
                 in_value_ = true;
                 has_value_ = true;
                 text_.clear();
-            } else if (name == "is") {
+            } else if (named(name, "is")) {
                 in_inline_ = true;
                 has_value_ = true;
                 text_.clear();
-            } else if (name == "rPh") {
+            } else if (named(name, "rPh")) {
                 ++phonetic_depth_;
-            } else if (name == "t" && in_inline_ && phonetic_depth_ == 0) {
+            } else if (named(name, "t") && in_inline_ && phonetic_depth_ == 0) {
                 in_value_ = true;
             }
-        } else if (name == "c") {
+        } else if (named(name, "c")) {
             start_cell(attributes);
-        } else if (name == "row") {
+        } else if (named(name, "row")) {
             start_row(attributes);
         }
     }
@@ -525,24 +531,24 @@ class SheetParser final : public XmlPartParser {
     void on_end(std::string_view name) override {
         if (!in_sheet_data_) return;
         if (in_cell_) {
-            if (name == "v" || name == "t") {
+            if (named(name, "v") || named(name, "t")) {
                 in_value_ = false;
-            } else if (name == "is") {
+            } else if (named(name, "is")) {
                 in_inline_ = false;
-            } else if (name == "rPh") {
+            } else if (named(name, "rPh")) {
                 if (phonetic_depth_ > 0) --phonetic_depth_;
-            } else if (name == "c") {
+            } else if (named(name, "c")) {
                 in_cell_ = false;
                 finish_cell();
             }
-        } else if (name == "row") {
+        } else if (named(name, "row")) {
             in_row_ = false;
             if (used_ > 0) {
                 if (!ordered_) sort_cells();
                 row_ready_ = true;
                 suspend();
             }
-        } else if (name == "sheetData") {
+        } else if (named(name, "sheetData")) {
             in_sheet_data_ = false;
             sheet_done_ = true;
             suspend();  // nothing after the cells matters
@@ -595,13 +601,20 @@ class SheetParser final : public XmlPartParser {
         type_ = CellType::Number;
         const char* reference = nullptr;
         for (const char** a = attributes; *a != nullptr; a += 2) {
-            const std::string_view key = local_name(a[0]);
-            if (key == "r") {
-                reference = a[1];
-            } else if (key == "s") {
-                style_ = parse_int<int>(a[1]).value_or(0);
-            } else if (key == "t") {
-                set_type(a[1]);
+            // The three attributes that matter are one letter long and never prefixed.
+            if (a[0][0] == '\0' || a[0][1] != '\0') continue;
+            switch (a[0][0]) {
+                case 'r':
+                    reference = a[1];
+                    break;
+                case 's':
+                    style_ = parse_int<int>(a[1]).value_or(0);
+                    break;
+                case 't':
+                    set_type(a[1]);
+                    break;
+                default:
+                    break;
             }
         }
         if (reference != nullptr) {
