@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 
+#include "util/text.hpp"
 #include "core/doctor_exception.hpp"
 #include "core/log.hpp"
 #include "store/dimension_crud.hpp"

@@ -49,6 +49,5 @@ std::optional<std::string> decode_string_if_sensitive_data_encoded_enabled(const
 // The same with settings().is_sensitive_data_encoded.
 std::optional<std::string> decode_string_if_sensitive_data_encoded_enabled(const std::optional<std::string>& text);
 
-bool is_valid_utf8(std::string_view text);
 
 }  // namespace qelvora

@@ -14,6 +14,8 @@ std::size_t utf8_length(std::string_view text);
 // Decodes UTF-8 into code points; a malformed byte becomes U+FFFD.
 std::vector<char32_t> utf8_decode(std::string_view text);
 void utf8_append(std::string& out, char32_t code_point);
+// True when the bytes are well-formed UTF-8: no overlong forms, surrogates or values past U+10FFFF.
+bool is_valid_utf8(std::string_view text);
 
 // True for the code points that Python's str.isspace() accepts (ASCII blanks, U+00A0, U+3000, ...).
 bool is_py_whitespace(char32_t code_point);
