@@ -90,13 +90,8 @@ void ImportDiagnosticRecordsExcelService::insert_into_db(const ProcessedSheet& s
     const SheetTable& table = sheet.table;
     log_table_memory(table, "病案首页数据插入前");
 
-    std::vector<std::string> columns;
-    std::vector<int> sheet_columns;
-    for (std::size_t i = 0; i < table.columns.size(); ++i) {
-        if (table.dropped[i]) continue;
-        columns.push_back(table.columns[i]);
-        sheet_columns.push_back(static_cast<int>(i));
-    }
+    const std::vector<int> sheet_columns = table.live_columns();
+    std::vector<std::string> columns = table.live_column_names();
     for (const auto& name : table.added_columns) columns.push_back(name);
     columns.push_back("index");
     columns.push_back("filename");

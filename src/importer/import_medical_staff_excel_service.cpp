@@ -19,12 +19,8 @@ ProcessedSheet ImportMedicalStaffExcelService::process_excel_data(
     map_titles_to_codes(table, contract);
     const int org = ensure_column(table, "org_id");
 
-    std::vector<int> live;
-    for (std::size_t i = 0; i < table.columns.size(); ++i) {
-        if (table.dropped[i]) continue;
-        column_to_trimmed_text(table, static_cast<int>(i));
-        live.push_back(static_cast<int>(i));
-    }
+    const std::vector<int> live = table.live_columns();
+    for (const int column : live) column_to_trimmed_text(table, column);
     check_empty_and_length(table, live, contract);
 
     ProcessedSheet sheet;
@@ -37,13 +33,8 @@ ProcessedSheet ImportMedicalStaffExcelService::process_excel_data(
 
 void ImportMedicalStaffExcelService::insert_into_db(const ProcessedSheet& sheet, Session& db_session) const {
     const SheetTable& table = sheet.table;
-    std::vector<std::string> columns;
-    std::vector<int> sheet_columns;
-    for (std::size_t i = 0; i < table.columns.size(); ++i) {
-        if (table.dropped[i]) continue;
-        columns.push_back(table.columns[i]);
-        sheet_columns.push_back(static_cast<int>(i));
-    }
+    const std::vector<int> sheet_columns = table.live_columns();
+    std::vector<std::string> columns = table.live_column_names();
     columns.push_back("index");
     columns.push_back("filename");
     const std::size_t own = sheet_columns.size();

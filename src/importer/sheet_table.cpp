@@ -9,6 +9,19 @@
 
 namespace qelvora {
 
+std::vector<int> SheetTable::live_columns() const {
+    std::vector<int> out;
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        if (!dropped[i]) out.push_back(static_cast<int>(i));
+    return out;
+}
+
+std::vector<std::string> SheetTable::live_column_names() const {
+    std::vector<std::string> out;
+    for (const int i : live_columns()) out.push_back(columns[static_cast<std::size_t>(i)]);
+    return out;
+}
+
 std::optional<int> SheetTable::find_column(std::string_view name) const {
     for (std::size_t i = 0; i < columns.size(); ++i)
         if (!dropped[i] && columns[i] == name) return static_cast<int>(i);

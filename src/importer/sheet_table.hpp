@@ -21,6 +21,10 @@ struct SheetTable {
     std::vector<std::string> added_columns;
     std::vector<std::vector<std::optional<std::string>>> added_values;
 
+    // Indexes of the columns not dropped, in sheet order.
+    std::vector<int> live_columns() const;
+    // Names of those columns.
+    std::vector<std::string> live_column_names() const;
     // Index of the live column of that name.
     std::optional<int> find_column(std::string_view name) const;
     // Appends an empty column and returns its index.
