@@ -219,7 +219,7 @@ bool DiagnosticRecordValidationCoreService::apply_rules(const DiagnosticRecordDT
     std::string key;
     key.reserve(a48.size() + a01.size() + 48);
     key.append(a48).push_back('\x1f');
-    key.append(b12 ? b12->db_text() : std::string()).push_back('\x1f');
+    key.append(b12 ? std::to_string(b12->tp.time_since_epoch().count()) : std::string()).push_back('\x1f');
     key.append(a01).push_back('\x1f');
     if (c03c) key.append("+").append(*c03c);
     if (!state.seen.insert(std::move(key)).second) {

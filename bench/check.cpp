@@ -1,0 +1,105 @@
+// The data check over generated data: 100,000 front pages and 2,000 staff rows from the data generator,
+// imported once into a copy of the staged database; then each pass is timed on its own (the raw
+// tables do not change, so every iteration does the same work).
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "check/diagnostic_record_validation_core_service.hpp"
+#include "check/medical_staff_validation_core_service.hpp"
+#include "core/log.hpp"
+#include "core/settings.hpp"
+#include "importer/import_diagnostic_records_excel_service.hpp"
+#include "importer/import_medical_staff_excel_service.hpp"
+#include "store/engine.hpp"
+#include "store/preload_service.hpp"
+#include "store/record_crud.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace qelvora;
+
+constexpr const char* kRecords = "100000";
+constexpr const char* kStaff = "2000";
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// Builds the data set once per process.
+struct DataSet {
+    fs::path folder = fs::temp_directory_path() / "qelvora_bench_check";
+    std::int64_t records = 0;
+    std::int64_t staff = 0;
+
+    DataSet() {
+        const fs::path stage(QELVORA_STAGE_DIR);
+        const fs::path staged_db = stage / "app/cs_app/db/evaluation.db";
+        const fs::path datagen = stage.parent_path() / "tools/qelvora-datagen";
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        const fs::path db = folder / "evaluation.db";
+        fs::copy_file(staged_db, db);
+        log::init_logging(log::LogOptions{folder / "logs", false, false});
+        install_settings(load_settings(folder, {}));
+        const fs::path records_xlsx = folder / "records.xlsx";
+        const fs::path staff_xlsx = folder / "staff.xlsx";
+        const std::string command = "'" + datagen.string() + "' --db '" + staged_db.string() + "' --records " +
+                                    kRecords + " --staff " + kStaff + " --records-out '" + records_xlsx.string() +
+                                    "' --staff-out '" + staff_xlsx.string() + "' > /dev/null";
+        if (std::system(command.c_str()) != 0) throw std::runtime_error("data generator failed: " + command);
+        install_engine(std::make_shared<Engine>(db));
+        create_preload_service_instance();
+        get_db_session([&](Session& s) {
+            s.begin([&] {
+                ImportDiagnosticRecordsExcelService::instance().main(read_file(records_xlsx), "records.xlsx", s);
+                ImportMedicalStaffExcelService::instance().main(read_file(staff_xlsx), "staff.xlsx", s);
+            });
+        });
+        get_db_session([&](Session& s) {
+            records = get_db_ods_diagnostic_records_count(s);
+            staff = get_db_ods_medical_staff_count(s);
+        });
+    }
+};
+
+DataSet& data_set() {
+    static DataSet data;
+    return data;
+}
+
+template <class Service>
+void run_pass(benchmark::State& state, const Service& service, std::int64_t rows) {
+    std::size_t findings = 0;
+    for (auto _ : state) {
+        ValidationResultDTO summary;
+        findings = get_autocommit_db_session(
+                       [&](Session& s) { return service.validate(s, ChainProgressDTO(), "", summary); })
+                       .size();
+    }
+    state.SetItemsProcessed(state.iterations() * rows);
+    state.counters["raw_rows"] = static_cast<double>(rows);
+    state.counters["findings"] = static_cast<double>(findings);
+}
+
+void BM_FrontPagePass(benchmark::State& state) {
+    run_pass(state, DiagnosticRecordValidationCoreService::instance(), data_set().records);
+}
+void BM_StaffPass(benchmark::State& state) {
+    run_pass(state, MedicalStaffValidationCoreService::instance(), data_set().staff);
+}
+
+BENCHMARK(BM_FrontPagePass)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_StaffPass)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
