@@ -3,6 +3,7 @@
 //   odd:  the sheet XML, the shared strings and the styles, separated by "\n====\n", which are packed
 //         (stored, so the checksums hold) into a workbook around them. This reaches the XML handlers
 //         far more often than mutating compressed bytes does.
+// Bit 1 of the first byte has the sheet parsed on three threads in batches of single rows.
 // A DoctorException is the reader's answer to bad input; anything else escaping is a finding.
 #include <zip.h>
 
@@ -76,7 +77,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
     const std::string bytes = (data[0] & 1) != 0 ? workbook_around(input) : std::string(input);
     try {
-        qelvora::XlsxReader reader = qelvora::XlsxReader::open_bytes(bytes);
+        qelvora::XlsxReadOptions options;
+        if ((data[0] & 2) != 0) {
+            options.parallel_from_bytes = 0;
+            options.batch_bytes = 1;
+            options.threads = 3;
+        }
+        qelvora::XlsxReader reader = qelvora::XlsxReader::open_bytes(bytes, options);
         qelvora::XlsxRow row;
         std::size_t length = 0;
         while (reader.next_row(row)) length += qelvora::xlsx_row_json(row).size();

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <fstream>
 #include <iterator>
@@ -472,6 +473,14 @@ bool named(std::string_view name, const char (&literal)[N]) {
     return name.size() == N - 1 && std::memcmp(name.data(), literal, N - 1) == 0;
 }
 
+// A row as a batch parser leaves it: rows without an r attribute are numbered once batches are
+// joined in order, so the number only counts when explicit.
+struct ParsedRow {
+    std::int64_t number = 0;
+    bool explicit_number = false;
+    std::vector<XlsxCell> cells;
+};
+
 enum class CellType { Number, Shared, Inline, FormulaText, Boolean, Error, IsoDate };
 
 struct SheetContext {
@@ -487,6 +496,9 @@ class SheetParser final : public XmlPartParser {
         : XmlPartParser(std::move(part), source), context_(context) {}
 
     bool sheet_done() const { return sheet_done_; }
+
+    // Collect every row (also rows without cells) into rows instead of stopping after each one.
+    void collect_rows_into(std::vector<ParsedRow>* rows) { batch_ = rows; }
 
     // Moves the finished row into out (trading buffers with it); false when none is waiting.
     bool take_row(XlsxRow& out) {
@@ -543,8 +555,14 @@ class SheetParser final : public XmlPartParser {
             }
         } else if (named(name, "row")) {
             in_row_ = false;
-            if (used_ > 0) {
-                if (!ordered_) sort_cells();
+            if (used_ > 0 && !ordered_) sort_cells();
+            if (batch_ != nullptr) {
+                batch_->push_back(
+                    {row_number_, row_explicit_,
+                     std::vector<XlsxCell>(
+                         std::make_move_iterator(work_.begin()),
+                         std::make_move_iterator(work_.begin() + static_cast<std::ptrdiff_t>(used_)))});
+            } else if (used_ > 0) {
                 row_ready_ = true;
                 suspend();
             }
@@ -567,6 +585,7 @@ class SheetParser final : public XmlPartParser {
   private:
     void start_row(const char** attributes) {
         const char* r = attribute(attributes, "r");
+        row_explicit_ = r != nullptr;
         if (r != nullptr) {
             const auto number = parse_int<std::int64_t>(r);
             if (!number || *number < 1 || *number > kMaxRowNumber) {
@@ -791,8 +810,354 @@ class SheetParser final : public XmlPartParser {
     bool has_value_ = false;
     bool row_ready_ = false;
     bool sheet_done_ = false;
+    bool row_explicit_ = false;
+    std::vector<ParsedRow>* batch_ = nullptr;
     int phonetic_depth_ = 0;
     std::string text_;
+};
+
+// ---- the worksheet on several threads -------------------------------------------------------------
+
+// Parses a large sheet on several threads. One thread inflates and cuts the cell data into batches of
+// whole rows, at "<row" tags found by a small lexer that steps over comments, CDATA and processing
+// instructions (elsewhere '<' cannot occur inside markup or text, so every cut is at a real tag);
+// workers parse each batch with its own expat parser as "<sheetData>" + rows + "</sheetData>"; the
+// reader hands the rows out in order. The markup around the cell data is parsed on its own at the end,
+// so the whole part is still checked to be well-formed.
+class ParallelSheet {
+  public:
+    ParallelSheet(ZipEntryStream stream, std::string part, const SheetContext& context,
+                  std::size_t batch_bytes, unsigned workers)
+        : source_(std::move(stream)),
+          part_(std::move(part)),
+          context_(context),
+          batch_bytes_(batch_bytes),
+          max_in_flight_(2 * workers + 2) {
+        splitter_ = std::thread([this] { split(); });
+        for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { work(); });
+    }
+
+    ~ParallelSheet() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        splitter_.join();
+        for (auto& worker : workers_) worker.join();
+    }
+
+    bool next_row(XlsxRow& out) {
+        if (failure_) std::rethrow_exception(failure_);
+        for (;;) {
+            if (!current_) {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [this] {
+                    return (!batches_.empty() && batches_.front()->parsed) ||
+                           (batches_.empty() && split_done_);
+                });
+                if (batches_.empty()) {
+                    if (split_error_) {
+                        failure_ = split_error_;
+                        std::rethrow_exception(failure_);
+                    }
+                    return false;
+                }
+                current_ = std::move(batches_.front());
+                batches_.pop_front();
+                next_in_batch_ = 0;
+                changed_.notify_all();  // room for another batch
+            }
+            if (current_->error) {
+                failure_ = current_->error;
+                current_.reset();
+                std::rethrow_exception(failure_);
+            }
+            while (next_in_batch_ < current_->rows.size()) {
+                ParsedRow& row = current_->rows[next_in_batch_++];
+                const std::int64_t number = row.explicit_number ? row.number : last_row_number_ + 1;
+                last_row_number_ = number;
+                if (row.cells.empty()) continue;
+                out.row_number = number;
+                std::swap(out.cells, row.cells);
+                return true;
+            }
+            current_.reset();
+        }
+    }
+
+  private:
+    struct Batch {
+        std::string xml;
+        std::vector<ParsedRow> rows;
+        std::exception_ptr error;
+        bool parsed = false;
+    };
+
+    class StringSource final : public XmlChunkSource {
+      public:
+        explicit StringSource(const std::string& text) : text_(text) {}
+        std::string_view next() override { return std::exchange(done_, true) ? std::string_view() : text_; }
+
+      private:
+        const std::string& text_;
+        bool done_ = false;
+    };
+
+    // The markup around the cell data: the header, then the rest of the part as it is inflated.
+    class SkeletonSource final : public XmlChunkSource {
+      public:
+        SkeletonSource(ParallelSheet& sheet, std::string head, std::string tail)
+            : sheet_(sheet), head_(std::move(head)), tail_(std::move(tail)) {}
+        std::string_view next() override {
+            if (step_ == 0) {
+                step_ = 1;
+                return head_;
+            }
+            if (step_ == 1) {
+                step_ = 2;
+                if (!tail_.empty()) return tail_;
+            }
+            return sheet_.eof_ ? std::string_view() : sheet_.source_.next();
+        }
+
+      private:
+        ParallelSheet& sheet_;
+        std::string head_;
+        std::string tail_;
+        int step_ = 0;
+    };
+
+    class SkeletonParser final : public XmlPartParser {
+      public:
+        using XmlPartParser::XmlPartParser;
+
+      protected:
+        void on_start(std::string_view, const char**) override {}
+        void on_end(std::string_view) override {}
+        void on_text(const char*, int) override {}
+    };
+
+    static constexpr std::size_t kMaxHeaderBytes = std::size_t{64} << 20;
+    static constexpr std::size_t kMaxBatchBytes = std::size_t{256} << 20;
+
+    // Appends one more chunk to buffer; false at the end of the part.
+    bool more(std::string& buffer) {
+        if (eof_) return false;
+        const std::string_view chunk = source_.next();
+        buffer += chunk;
+        eof_ = chunk.empty();
+        return !chunk.empty();
+    }
+
+    std::size_t find(std::string& buffer, std::string_view what, std::size_t from) {
+        for (;;) {
+            const std::size_t at = buffer.find(what, from);
+            if (at != std::string::npos) return at;
+            from = buffer.size() >= what.size() ? std::max(from, buffer.size() - what.size() + 1) : from;
+            if (!more(buffer)) return std::string::npos;
+        }
+    }
+
+    bool stopping() {
+        std::lock_guard lock(mutex_);
+        return stop_;
+    }
+
+    // Hands a batch to the workers; false when the reader is going away.
+    bool emit(std::string_view rows) {
+        auto batch = std::make_shared<Batch>();
+        batch->xml.reserve(rows.size() + 32);
+        batch->xml += "<sheetData>";
+        batch->xml += rows;
+        batch->xml += "</sheetData>";
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return batches_.size() < max_in_flight_ || stop_; });
+        if (stop_) return false;
+        batches_.push_back(batch);
+        pending_.push_back(batch);
+        changed_.notify_all();
+        return true;
+    }
+
+    void split() {
+        std::exception_ptr error;
+        try {
+            split_sheet();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        std::lock_guard lock(mutex_);
+        split_error_ = error;
+        split_done_ = true;
+        changed_.notify_all();
+    }
+
+    void split_sheet() {
+        std::string buffer;
+        std::string head;
+        std::size_t pos = 0;
+        std::size_t batch_start = 0;
+        bool in_body = false;
+        for (;;) {
+            if (stopping()) return;
+            std::size_t lt = buffer.find('<', pos);
+            while (lt == std::string::npos) {
+                pos = buffer.size();
+                if (!more(buffer)) break;
+                lt = buffer.find('<', pos);
+            }
+            if (lt == std::string::npos) break;  // the part ends inside the sheet; the skeleton says so
+            pos = lt;
+            while (buffer.size() < pos + 16 && more(buffer)) {
+            }
+            const std::string_view rest = std::string_view(buffer).substr(pos);
+            std::string_view terminator;
+            if (rest.starts_with("<!--")) {
+                terminator = "-->";
+            } else if (rest.starts_with("<![CDATA[")) {
+                terminator = "]]>";
+            } else if (rest.starts_with("<?")) {
+                terminator = "?>";
+            } else if (rest.starts_with("<!")) {
+                if (!in_body) {
+                    throw DoctorException(
+                        invalid_workbook_text(fmt::format("部件 {} 含有不允许的DTD声明", part_)));
+                }
+                pos += 2;  // not XML; the batch parser reports it
+                continue;
+            }
+            if (!terminator.empty()) {
+                const std::size_t end = find(buffer, terminator, pos + 2);
+                if (end == std::string::npos) break;
+                pos = end + terminator.size();
+                continue;
+            }
+            const bool closing = rest.size() > 1 && rest[1] == '/';
+            const std::size_t name_begin = pos + (closing ? 2 : 1);
+            std::size_t name_end = name_begin;
+            for (;;) {
+                while (name_end < buffer.size() && std::strchr(" \t\r\n/>", buffer[name_end]) == nullptr)
+                    ++name_end;
+                if (name_end < buffer.size() || !more(buffer)) break;
+            }
+            std::string_view name = std::string_view(buffer).substr(name_begin, name_end - name_begin);
+            if (const std::size_t colon = name.rfind(':'); colon != std::string_view::npos)
+                name.remove_prefix(colon + 1);
+
+            if (!in_body) {
+                if (buffer.size() > kMaxHeaderBytes) {
+                    throw DoctorException(
+                        invalid_workbook_text(fmt::format("部件 {} 中找不到单元格数据", part_)));
+                }
+                if (closing || name != "sheetData") {
+                    pos = name_end;
+                    continue;
+                }
+                // The end of the sheetData start tag; '>' may stand inside a quoted attribute value.
+                std::size_t gt = name_end;
+                char quote = 0;
+                for (;;) {
+                    while (gt < buffer.size() && (quote != 0 || buffer[gt] != '>')) {
+                        if (quote == 0 && (buffer[gt] == '"' || buffer[gt] == '\'')) {
+                            quote = buffer[gt];
+                        } else if (quote != 0 && buffer[gt] == quote) {
+                            quote = 0;
+                        }
+                        ++gt;
+                    }
+                    if (gt < buffer.size() || !more(buffer)) break;
+                }
+                if (gt >= buffer.size()) break;
+                head = buffer.substr(0, gt + 1);
+                pos = gt + 1;
+                if (buffer[gt - 1] == '/') {  // <sheetData/>: no cells
+                    finish(std::move(head), buffer.substr(pos));
+                    return;
+                }
+                in_body = true;
+                batch_start = pos;
+                continue;
+            }
+            if (closing && name == "sheetData") {
+                if (!emit(std::string_view(buffer).substr(batch_start, pos - batch_start))) return;
+                finish(std::move(head), buffer.substr(pos));
+                return;
+            }
+            if (!closing && name == "row" && pos - batch_start >= batch_bytes_) {
+                if (!emit(std::string_view(buffer).substr(batch_start, pos - batch_start))) return;
+                buffer.erase(0, pos);
+                pos = 0;
+                batch_start = 0;
+                continue;
+            }
+            if (pos - batch_start > kMaxBatchBytes) {
+                throw DoctorException(invalid_workbook_text(fmt::format("部件 {} 中有过长的行", part_)));
+            }
+            pos = name_end;
+        }
+        // The part ended before the cell data did: the skeleton reports the missing end.
+        if (in_body && !emit(std::string_view(buffer).substr(batch_start))) return;
+        finish(in_body ? std::move(head) : std::move(buffer), std::string());
+    }
+
+    // Parses the markup around the cell data, inflating the rest of the part (which proves its checksum).
+    void finish(std::string head, std::string tail) {
+        SkeletonSource source(*this, std::move(head), std::move(tail));
+        SkeletonParser skeleton(part_, source);
+        while (skeleton.run()) {
+        }
+    }
+
+    void work() {
+        for (;;) {
+            std::shared_ptr<Batch> batch;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(
+                    lock, [this] { return !pending_.empty() || stop_ || (split_done_ && pending_.empty()); });
+                if (stop_ || pending_.empty()) return;
+                batch = std::move(pending_.front());
+                pending_.pop_front();
+            }
+            try {
+                StringSource source(batch->xml);
+                SheetParser parser(part_, source, context_);
+                parser.collect_rows_into(&batch->rows);
+                while (parser.run()) {
+                }
+            } catch (...) {
+                batch->error = std::current_exception();
+            }
+            std::string().swap(batch->xml);
+            std::lock_guard lock(mutex_);
+            batch->parsed = true;
+            changed_.notify_all();
+        }
+    }
+
+    PrefetchSource source_;  // inflates on a thread of its own
+    std::string part_;
+    const SheetContext& context_;
+    std::size_t batch_bytes_;
+    std::size_t max_in_flight_;
+    bool eof_ = false;  // splitter thread only
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::shared_ptr<Batch>> batches_;  // in sheet order, until handed out
+    std::deque<std::shared_ptr<Batch>> pending_;  // waiting for a worker
+    bool split_done_ = false;
+    bool stop_ = false;
+    std::exception_ptr split_error_;
+
+    std::shared_ptr<Batch> current_;  // reader thread only
+    std::exception_ptr failure_;
+    std::size_t next_in_batch_ = 0;
+    std::int64_t last_row_number_ = 0;
+
+    std::thread splitter_;
+    std::vector<std::thread> workers_;
 };
 
 // What a file that is not a zip is: an OLE compound file holds either an old binary workbook or an
@@ -835,6 +1200,7 @@ struct XlsxReader::State {
     SheetContext context;
     std::unique_ptr<XmlChunkSource> sheet_source;
     std::unique_ptr<SheetParser> sheet_parser;
+    std::unique_ptr<ParallelSheet> parallel;
     bool done = false;
 
     // The stored name of a part; part names are case-insensitive in the package format.
@@ -859,7 +1225,7 @@ struct XlsxReader::State {
         }
     }
 
-    void open_workbook() {
+    void open_workbook(const XlsxReadOptions& options) {
         // The main document, as the package relationships name it.
         const std::string workbook_part = main_document_part().value_or("xl/workbook.xml");
         const auto workbook_name = find_part(workbook_part);
@@ -908,12 +1274,20 @@ struct XlsxReader::State {
         context.strings = &strings;
 
         ZipEntryStream sheet_stream = open_part(*sheet_name_in_zip, kMaxSheetBytes);
-        if (zip.declared_size(*sheet_name_in_zip) >= kPrefetchFromBytes) {
+        const std::uint64_t size = zip.declared_size(*sheet_name_in_zip);
+        const unsigned threads = options.threads != 0
+                                     ? options.threads
+                                     : std::min(4u, std::max(1u, std::thread::hardware_concurrency()) - 1);
+        if (size >= options.parallel_from_bytes && threads >= 2) {
+            parallel = std::make_unique<ParallelSheet>(std::move(sheet_stream), *sheet_name_in_zip, context,
+                                                       options.batch_bytes, threads);
+        } else if (size >= kPrefetchFromBytes) {
             sheet_source = std::make_unique<PrefetchSource>(std::move(sheet_stream));
         } else {
             sheet_source = std::make_unique<EntrySource>(std::move(sheet_stream));
         }
-        sheet_parser = std::make_unique<SheetParser>(*sheet_name_in_zip, *sheet_source, context);
+        if (!parallel)
+            sheet_parser = std::make_unique<SheetParser>(*sheet_name_in_zip, *sheet_source, context);
     }
 
     std::optional<std::string> main_document_part() {
@@ -959,7 +1333,7 @@ XlsxReader::XlsxReader(XlsxReader&&) noexcept = default;
 XlsxReader& XlsxReader::operator=(XlsxReader&&) noexcept = default;
 XlsxReader::~XlsxReader() = default;
 
-XlsxReader XlsxReader::open_file(const std::filesystem::path& path) {
+XlsxReader XlsxReader::open_file(const std::filesystem::path& path, const XlsxReadOptions& options) {
     std::ifstream file(path, std::ios::binary);
     if (!file) throw DoctorException(fmt::format("无法打开文件: {}", path.string()));
     std::string head(8, '\0');
@@ -978,11 +1352,11 @@ XlsxReader XlsxReader::open_file(const std::filesystem::path& path) {
     } catch (const ZipReadError& error) {
         throw zip_failure(error);
     }
-    state->open_workbook();
+    state->open_workbook(options);
     return XlsxReader(std::move(state));
 }
 
-XlsxReader XlsxReader::open_bytes(std::string_view bytes) {
+XlsxReader XlsxReader::open_bytes(std::string_view bytes, const XlsxReadOptions& options) {
     check_head(bytes.substr(0, 8), bytes);
     std::unique_ptr<State> state;
     try {
@@ -990,7 +1364,7 @@ XlsxReader XlsxReader::open_bytes(std::string_view bytes) {
     } catch (const ZipReadError& error) {
         throw zip_failure(error);
     }
-    state->open_workbook();
+    state->open_workbook(options);
     return XlsxReader(std::move(state));
 }
 
@@ -998,6 +1372,7 @@ const std::string& XlsxReader::sheet_name() const { return state_->context.sheet
 
 bool XlsxReader::next_row(XlsxRow& row) {
     State& s = *state_;
+    if (s.parallel) return s.parallel->next_row(row);
     while (!s.done) {
         if (s.sheet_parser->sheet_done() || !s.sheet_parser->run()) {
             s.done = true;

@@ -60,12 +60,21 @@ struct XlsxRow {
     std::vector<XlsxCell> cells;  // sorted by column, none empty
 };
 
+struct XlsxReadOptions {
+    // A sheet part of at least this many bytes is parsed on several threads, in batches of about
+    // batch_bytes of rows; the rows come out the same and in the same order either way.
+    std::uint64_t parallel_from_bytes = std::uint64_t{8} << 20;
+    std::size_t batch_bytes = std::size_t{1} << 20;
+    // Parse threads; 0 takes one less than the machine has, at most 4 (fewer than 2: one thread).
+    unsigned threads = 0;
+};
+
 class XlsxReader {
   public:
     // Opens the workbook at path (kept open while the reader lives).
-    static XlsxReader open_file(const std::filesystem::path& path);
+    static XlsxReader open_file(const std::filesystem::path& path, const XlsxReadOptions& options = {});
     // Opens a workbook held in memory; the bytes must stay valid while the reader lives.
-    static XlsxReader open_bytes(std::string_view bytes);
+    static XlsxReader open_bytes(std::string_view bytes, const XlsxReadOptions& options = {});
 
     XlsxReader(XlsxReader&&) noexcept;
     XlsxReader& operator=(XlsxReader&&) noexcept;
