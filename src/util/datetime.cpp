@@ -49,18 +49,51 @@ unsigned DateTime::minute() const { return static_cast<unsigned>(time_of_day(tp)
 unsigned DateTime::second() const { return static_cast<unsigned>(time_of_day(tp).seconds().count()); }
 unsigned DateTime::microsecond() const { return static_cast<unsigned>(time_of_day(tp).subseconds().count()); }
 
-std::string DateTime::display() const {
-    const Date d = date();
-    return fmt::format("{:04d}-{:02d}-{:02d} {:02d}:{:02d}:{:02d}", d.year(), d.month(), d.day(), hour(), minute(),
-                       second());
+namespace {
+// "YYYY-MM-DD HH:MM:SS" and, with micro, ".ffffff", written digit by digit: the check and the inserts
+// format millions of date-times, and a general formatter costs several times more.
+std::string format_datetime(const DateTime& t, bool micro) {
+    const Date d = t.date();
+    const int year = d.year();
+    if (year < 0 || year > 9999) {
+        std::string out = fmt::format("{:04d}-{:02d}-{:02d} {:02d}:{:02d}:{:02d}", year, d.month(), d.day(),
+                                      t.hour(), t.minute(), t.second());
+        if (micro) out += fmt::format(".{:06d}", t.microsecond());
+        return out;
+    }
+    const auto tod = time_of_day(t.tp);
+    char buffer[26];
+    auto put = [&buffer](int at, unsigned value, int width) {
+        for (int i = width - 1; i >= 0; --i) {
+            buffer[at + i] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        }
+    };
+    put(0, static_cast<unsigned>(year), 4);
+    buffer[4] = '-';
+    put(5, d.month(), 2);
+    buffer[7] = '-';
+    put(8, d.day(), 2);
+    buffer[10] = ' ';
+    put(11, static_cast<unsigned>(tod.hours().count()), 2);
+    buffer[13] = ':';
+    put(14, static_cast<unsigned>(tod.minutes().count()), 2);
+    buffer[16] = ':';
+    put(17, static_cast<unsigned>(tod.seconds().count()), 2);
+    if (!micro) return std::string(buffer, 19);
+    buffer[19] = '.';
+    put(20, static_cast<unsigned>(tod.subseconds().count()), 6);
+    return std::string(buffer, 26);
 }
+}  // namespace
 
-std::string DateTime::db_text() const { return fmt::format("{}.{:06d}", display(), microsecond()); }
+std::string DateTime::display() const { return format_datetime(*this, false); }
+
+std::string DateTime::db_text() const { return format_datetime(*this, true); }
 
 std::string DateTime::iso() const {
-    std::string out = display();
+    std::string out = format_datetime(*this, microsecond() != 0);
     out[10] = 'T';
-    if (microsecond() != 0) out += fmt::format(".{:06d}", microsecond());
     return out;
 }
 
