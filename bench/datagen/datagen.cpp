@@ -84,6 +84,9 @@ Dictionaries load_dictionaries(const std::filesystem::path& database) {
     SQLite::Database db(database, SQLite::OPEN_READONLY);
     Dictionaries d;
     d.departments = read_code_names(db, "SELECT code, value FROM dim_department ORDER BY id", false);
+    // Front pages hold discharge departments of at most the width of B16C.
+    const auto width = static_cast<std::size_t>(diagnostic_record_fields[diag_field("B16C")].max_length);
+    std::erase_if(d.departments, [&](const CodeName& dep) { return dep.code.size() > width; });
     d.diseases = read_code_names(db, "SELECT combined_code, name FROM dim_2_0_disease ORDER BY id", false);
     d.operations = read_code_names(db, "SELECT combined_code, name FROM dim_3_0_surgery ORDER BY id", false);
     d.complications =

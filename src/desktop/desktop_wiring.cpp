@@ -1,5 +1,6 @@
 #include "desktop/desktop_wiring.hpp"
 
+#include "app/check_task.hpp"
 #include "app/import_task.hpp"
 #include "core/log.hpp"
 #include "store/engine.hpp"
@@ -76,6 +77,12 @@ DesktopTasks make_desktop_tasks() {
     };
     tasks.import_medical_staff = [](const std::filesystem::path& filepath) {
         return import_workbook_file(ImportKind::MedicalStaff, filepath);
+    };
+    tasks.validation = [](ChainProgressDTO& chain_progress) {
+        CheckTaskResult result = run_check_task(chain_progress);
+        return ValidationTaskResult{std::move(result.errors), std::move(result.warnings),
+                                    std::move(result.diagnostic_validation_error_messages_excel_stream),
+                                    std::move(result.medical_staff_validation_error_messages_excel_stream)};
     };
     return tasks;
 }
