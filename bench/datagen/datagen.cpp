@@ -332,7 +332,8 @@ std::string front_page_workbook(const Dictionaries& d, const std::vector<StaffMe
         const CodeName main_diagnosis = major && !major->diseases.empty() && chance(rng, 0.8)
                                             ? pick(rng, major->diseases)
                                             : pick(rng, d.diseases);
-        set("C03C", main_diagnosis.code);
+        // Now and then a main diagnosis outside the national list: a yellow finding.
+        set("C03C", i % 1499 == 7 ? std::string("R69.X99") : main_diagnosis.code);
         set("C04N", main_diagnosis.name);
         set("C05C", std::to_string(uniform(rng, 1, 3)));
         const int others = std::min(uniform(rng, 0, 6), options.other_diagnosis_slots);
@@ -350,7 +351,7 @@ std::string front_page_workbook(const Dictionaries& d, const std::vector<StaffMe
         set("B24C", fmt::format("D{:04d}", uniform(rng, 1, 999)));
         set("B24", doctor(0.4));
         set("B25C", fmt::format("D{:04d}", uniform(rng, 1, 999)));
-        set("B25", doctor(0.3));
+        if (i % 997 != 13) set("B25", doctor(0.3));  // now and then no resident: a yellow finding
         set("B26C", fmt::format("N{:04d}", uniform(rng, 1, 999)));
         set("B26", nurse(0.6));
         if (chance(rng, 0.2)) set("B27", person_name(rng));
@@ -398,7 +399,7 @@ std::string front_page_workbook(const Dictionaries& d, const std::vector<StaffMe
             if (chance(rng, 0.1)) set("A18x02", std::int64_t{uniform(rng, 2000, 4200)});
         }
         const double total = surgery_fee + uniform(rng, 2000, 60000) + uniform(rng, 0, 99) / 100.0;
-        set("D01", total);
+        if (i % 1201 != 5) set("D01", total);  // now and then a missing total cost: a yellow finding
         set("B38", chance(rng, 0.05) ? std::string("1") : std::string("2"));
         set("B11C", std::to_string(pick(rng, std::vector<int>{1, 2, 2, 2, 3, 9})));
         set("B16C", dep);
