@@ -83,7 +83,16 @@ std::string json_quote(std::string_view text, JsonEscape escape) {
     std::string out;
     out.reserve(text.size() + 2);
     out += '"';
-    for (const char32_t cp : utf8_decode(text)) append_escaped(out, cp, escape);
+    if (escape == JsonEscape::NonAsciiAsIs) {
+        // Bytes of multi-byte characters are copied as they are; only ASCII needs a look.
+        for (const char c : text) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte >= 0x20 && c != '"' && c != '\\') out += c;
+            else append_escaped(out, byte, escape);
+        }
+    } else {
+        for (const char32_t cp : utf8_decode(text)) append_escaped(out, cp, escape);
+    }
     out += '"';
     return out;
 }
