@@ -16,6 +16,7 @@
 #include "importer/import_diagnostic_records_excel_service.hpp"
 #include "importer/import_medical_staff_excel_service.hpp"
 #include "store/engine.hpp"
+#include "store/model_query.hpp"
 #include "store/preload_service.hpp"
 #include "store/record_crud.hpp"
 
@@ -97,6 +98,38 @@ void BM_StaffPass(benchmark::State& state) {
     run_pass(state, MedicalStaffValidationCoreService::instance(), data_set().staff);
 }
 
+// The parts of the front-page pass: paging through the raw rows alone, and paging with the conversion.
+void BM_FrontPageRead(benchmark::State& state) {
+    const std::int64_t rows = data_set().records;
+    for (auto _ : state) {
+        get_db_session([&](Session& s) {
+            std::int64_t n = 0;
+            for (const auto& row : model_yield_limit<OdsDiagnosticRecordDO>(s, settings().low_batch_size)) {
+                benchmark::DoNotOptimize(row.id());
+                ++n;
+            }
+            return n;
+        });
+    }
+    state.SetItemsProcessed(state.iterations() * rows);
+}
+void BM_FrontPageReadConvert(benchmark::State& state) {
+    const std::int64_t rows = data_set().records;
+    for (auto _ : state) {
+        get_db_session([&](Session& s) {
+            DiagnosticRecordDTO record;
+            ConversionFailures failures;
+            for (const auto& row : model_yield_limit<OdsDiagnosticRecordDO>(s, settings().low_batch_size)) {
+                failures.clear();
+                benchmark::DoNotOptimize(convert_diagnostic_record(row, record, failures));
+            }
+        });
+    }
+    state.SetItemsProcessed(state.iterations() * rows);
+}
+
+BENCHMARK(BM_FrontPageRead)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_FrontPageReadConvert)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_FrontPagePass)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_StaffPass)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 

@@ -4,7 +4,6 @@
 
 #include <array>
 
-#include "store/dimension_crud.hpp"
 #include "util/json_text.hpp"
 #include "util/py_float.hpp"
 #include "util/strict_datetime.hpp"
