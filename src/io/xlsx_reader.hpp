@@ -3,8 +3,9 @@
 //
 // The first worksheet is the first <sheet> of workbook.xml, in workbook order, whose relationship is a
 // worksheet (chart sheets are passed over), found through the relationships, never by part name. Its
-// XML is inflated in chunks straight into expat, so memory grows with the shared-string table and the
-// rows the caller keeps, not with the sheet.
+// XML is inflated in chunks into expat (a large sheet in batches of whole rows, parsed on several
+// threads; see XlsxReadOptions), so memory grows with the shared-string table and the rows the caller
+// keeps, not with the sheet.
 //
 // What a cell yields (XlsxCell::value), exactly as the workbook holds it:
 // - text: shared strings (rich-text runs joined, phonetic runs left out), inline strings, the cached
