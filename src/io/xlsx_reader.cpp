@@ -1374,11 +1374,16 @@ bool XlsxReader::next_row(XlsxRow& row) {
     State& s = *state_;
     if (s.parallel) return s.parallel->next_row(row);
     while (!s.done) {
-        if (s.sheet_parser->sheet_done() || !s.sheet_parser->run()) {
+        if (s.sheet_parser->sheet_done()) {
             s.done = true;
-            // Inflate what follows the cells too: only the end of an entry proves its checksum.
-            while (!s.sheet_source->next().empty()) {
+            // Parse what follows the cells too: the part must be well-formed to its end, and only the
+            // end of an entry proves its checksum.
+            while (s.sheet_parser->run()) {
             }
+            break;
+        }
+        if (!s.sheet_parser->run()) {
+            s.done = true;
             break;
         }
         if (s.sheet_parser->take_row(row)) return true;
