@@ -74,7 +74,7 @@ void BM_InsertRawRows(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kRows));
     install_engine(nullptr);
 }
-BENCHMARK(BM_InsertRawRows)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_InsertRawRows)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
 
