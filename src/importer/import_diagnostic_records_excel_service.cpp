@@ -26,7 +26,7 @@ void rewrite_code_columns(SheetTable& table, std::initializer_list<std::string_v
     if (columns.empty()) return;
     for (XlsxRow& row : table.rows)
         for (const int column : columns)
-            if (CellValue* value = SheetTable::cell(row, column)) *value = rewrite(cell_text(*value));
+            if (XlsxValue* value = SheetTable::cell(row, column)) *value = rewrite(cell_text(*value));
 }
 
 }  // namespace
@@ -68,10 +68,10 @@ ProcessedSheet ImportDiagnosticRecordsExcelService::process_excel_data(
             if (auto* dt = std::get_if<DateTime>(&cell.value)) *dt = round_to_second(*dt);
 
     rewrite_code_columns(table, {"C03C", "C06x"}, [](std::string text) {
-        return CellValue{ascii_upper(replace_all(text, "†", "+"))};
+        return XlsxValue{ascii_upper(replace_all(text, "†", "+"))};
     });
     rewrite_code_columns(table, {"C14x01C", "C35x"},
-                         [](std::string text) { return CellValue{ascii_lower(text)}; });
+                         [](std::string text) { return XlsxValue{ascii_lower(text)}; });
 
     for (const RepeatedGroup& group : diagnostic_record_repeated_groups)
         merge_columns_into_json(table, std::string(group.keep_column_name),

@@ -19,7 +19,7 @@ namespace {
 
 constexpr std::size_t kShownExtraColumns = 10;
 
-bool is_falsy(const CellValue& value) {
+bool is_falsy(const XlsxValue& value) {
     if (is_empty_cell(value)) return true;
     if (const auto* i = std::get_if<std::int64_t>(&value)) return *i == 0;
     if (const auto* d = std::get_if<double>(&value)) return *d == 0.0;
@@ -27,7 +27,7 @@ bool is_falsy(const CellValue& value) {
     return false;
 }
 
-JsonValue to_json_value(const CellValue& value) {
+JsonValue to_json_value(const XlsxValue& value) {
     struct Visitor {
         JsonValue operator()(std::monostate) const { return nullptr; }
         JsonValue operator()(const std::string& v) const { return v; }
@@ -150,10 +150,10 @@ int ensure_column(SheetTable& table, const std::string& code) {
 
 void column_to_trimmed_text(SheetTable& table, int column) {
     for (XlsxRow& row : table.rows) {
-        const CellValue* value = SheetTable::cell(row, column);
+        const XlsxValue* value = SheetTable::cell(row, column);
         if (!value) continue;
         std::string text = py_strip(cell_text(*value));
-        SheetTable::set_cell(row, column, text.empty() ? CellValue{} : CellValue{std::move(text)});
+        SheetTable::set_cell(row, column, text.empty() ? XlsxValue{} : XlsxValue{std::move(text)});
     }
 }
 
@@ -165,7 +165,7 @@ void check_empty_and_length(const SheetTable& table, const std::vector<int>& col
         bool has_empty = false;
         bool has_long = false;
         for (const XlsxRow& row : table.rows) {
-            const CellValue* value = SheetTable::cell(row, column);
+            const XlsxValue* value = SheetTable::cell(row, column);
             if (!value) {
                 has_empty = true;
                 continue;
@@ -194,7 +194,7 @@ std::int64_t remove_frozen_rows(SheetTable& table, int column,
     const std::unordered_set<std::string> frozen(skip_org_id_tuple.begin(), skip_org_id_tuple.end());
     const std::size_t before = table.rows.size();
     std::erase_if(table.rows, [&](const XlsxRow& row) {
-        const CellValue* value = SheetTable::cell(row, column);
+        const XlsxValue* value = SheetTable::cell(row, column);
         return value && frozen.count(py_strip(cell_text(*value))) > 0;
     });
     return static_cast<std::int64_t>(before - table.rows.size());
@@ -229,7 +229,7 @@ void merge_columns_into_json(SheetTable& table, const std::string& keep_column_n
     for (const XlsxRow& row : table.rows) {
         object.clear();
         for (const auto& [name, column] : group) {
-            const CellValue* value = SheetTable::cell(row, column);
+            const XlsxValue* value = SheetTable::cell(row, column);
             if (value && !is_falsy(*value)) object.emplace_back(name, to_json_value(*value));
         }
         values.emplace_back(to_json_text(object));

@@ -43,7 +43,7 @@ void ImportMedicalStaffExcelService::insert_into_db(const ProcessedSheet& sheet,
         [&](std::size_t r, std::vector<SqlValue>& values) {
             const XlsxRow& row = table.rows[r];
             for (std::size_t k = 0; k < own; ++k)
-                if (const CellValue* value = SheetTable::cell(row, sheet_columns[k]))
+                if (const XlsxValue* value = SheetTable::cell(row, sheet_columns[k]))
                     values[k] = cell_text(*value);
             values[own] = std::int64_t{row.row_number};
             values[own + 1] = sheet.filename;

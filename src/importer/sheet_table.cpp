@@ -44,17 +44,17 @@ auto find_cell(Row& row, int column_index) {
 }
 }  // namespace
 
-const CellValue* SheetTable::cell(const XlsxRow& row, int column_index) {
+const XlsxValue* SheetTable::cell(const XlsxRow& row, int column_index) {
     const XlsxCell* c = find_cell(row, column_index);
     return c && !is_empty_cell(c->value) ? &c->value : nullptr;
 }
 
-CellValue* SheetTable::cell(XlsxRow& row, int column_index) {
+XlsxValue* SheetTable::cell(XlsxRow& row, int column_index) {
     XlsxCell* c = find_cell(row, column_index);
     return c && !is_empty_cell(c->value) ? &c->value : nullptr;
 }
 
-void SheetTable::set_cell(XlsxRow& row, int column_index, CellValue value) {
+void SheetTable::set_cell(XlsxRow& row, int column_index, XlsxValue value) {
     const int column = column_index + 1;
     auto it = std::lower_bound(row.cells.begin(), row.cells.end(), column,
                                [](const XlsxCell& c, int col) { return c.column < col; });
@@ -69,7 +69,7 @@ void SheetTable::set_cell(XlsxRow& row, int column_index, CellValue value) {
     }
 }
 
-bool is_empty_cell(const CellValue& value) {
+bool is_empty_cell(const XlsxValue& value) {
     if (std::holds_alternative<std::monostate>(value)) return true;
     if (const auto* text = std::get_if<std::string>(&value)) return text->empty();
     return false;
@@ -85,7 +85,7 @@ std::string decimal_text(double value) {
     return text;
 }
 
-std::string cell_text(const CellValue& value) {
+std::string cell_text(const XlsxValue& value) {
     struct Visitor {
         std::string operator()(std::monostate) const { return {}; }
         std::string operator()(const std::string& v) const { return v; }

@@ -30,18 +30,18 @@ struct SheetTable {
     // Appends an empty column and returns its index.
     int add_column(std::string name);
     // The cell of a row in a column, null when the cell is empty.
-    static const CellValue* cell(const XlsxRow& row, int column_index);
-    static CellValue* cell(XlsxRow& row, int column_index);
+    static const XlsxValue* cell(const XlsxRow& row, int column_index);
+    static XlsxValue* cell(XlsxRow& row, int column_index);
     // Sets or clears (monostate) the cell of a row in a column.
-    static void set_cell(XlsxRow& row, int column_index, CellValue value);
+    static void set_cell(XlsxRow& row, int column_index, XlsxValue value);
 };
 
 // Empty: no value, or an empty text.
-bool is_empty_cell(const CellValue& value);
+bool is_empty_cell(const XlsxValue& value);
 // The text form of a cell: texts as they are, whole numbers as digits, fractional numbers in decimal
 // notation, date-times as YYYY-MM-DD HH:MM:SS (with the fraction of a second when there is one),
 // booleans as True/False, errors as their text.
-std::string cell_text(const CellValue& value);
+std::string cell_text(const XlsxValue& value);
 // A fractional number in ordinary decimal notation (shortest digits that read back the same).
 std::string decimal_text(double value);
 

@@ -263,7 +263,7 @@ void decode_escapes(std::string& text, std::size_t from = 0) {
     text = std::move(out);
 }
 
-void assign_text(CellValue& value, std::string_view text) {
+void assign_text(XlsxValue& value, std::string_view text) {
     if (auto* s = std::get_if<std::string>(&value)) {
         s->assign(text);
     } else {
@@ -684,7 +684,7 @@ class SheetParser final : public XmlPartParser {
         last_stored_column_ = column_;
     }
 
-    bool convert(CellValue& value) {
+    bool convert(XlsxValue& value) {
         switch (type_) {
             case CellType::Shared: {
                 const auto index = parse_int<std::size_t>(text_);
@@ -732,7 +732,7 @@ class SheetParser final : public XmlPartParser {
         return false;
     }
 
-    bool convert_number(CellValue& value) {
+    bool convert_number(XlsxValue& value) {
         const std::string_view t = trim_ascii(text_);
         if (t.empty()) {  // <v></v>: no value after all
             return false;
@@ -1437,7 +1437,7 @@ std::string xlsx_row_json(const XlsxRow& row) {
     return out;
 }
 
-std::string_view cell_kind_name(const CellValue& value) {
+std::string_view cell_kind_name(const XlsxValue& value) {
     static constexpr std::string_view kNames[] = {"empty",    "text", "int",  "float",
                                                   "datetime", "bool", "error"};
     return kNames[value.index()];

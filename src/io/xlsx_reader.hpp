@@ -49,11 +49,11 @@ struct XlsxError {
     bool operator==(const XlsxError&) const = default;
 };
 
-using CellValue = std::variant<std::monostate, std::string, std::int64_t, double, DateTime, bool, XlsxError>;
+using XlsxValue = std::variant<std::monostate, std::string, std::int64_t, double, DateTime, bool, XlsxError>;
 
 struct XlsxCell {
     int column = 0;  // 1 for column A
-    CellValue value;
+    XlsxValue value;
 };
 
 struct XlsxRow {
@@ -105,6 +105,6 @@ std::string xlsx_row_json(const XlsxRow& row);
 void append_xlsx_row_json(std::string& out, const XlsxRow& row);
 
 // The kind names of xlsx-dump: "text", "int", "float", "datetime", "bool", "error" ("empty").
-std::string_view cell_kind_name(const CellValue& value);
+std::string_view cell_kind_name(const XlsxValue& value);
 
 }  // namespace qelvora
