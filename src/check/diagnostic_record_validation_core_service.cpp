@@ -106,16 +106,12 @@ ValidationCoreInterfaceService::PassResult DiagnosticRecordValidationCoreService
     db_session.atomic([&] { delete_all_dw_diagnostic_records(db_session, criterion); });
     const std::int64_t raw_count = get_db_ods_diagnostic_records_count(db_session, criterion);
 
-    std::vector<DiagnosticRecordValues> kept;
-    kept.reserve(static_cast<std::size_t>(std::clamp<long long>(settings().low_batch_size, 1, 100000)));
     DiagnosticRecordDTO record;
     ConversionFailures failures;
-    auto flush = [&] {
-        if (kept.empty()) return;
-        db_session.atomic([&] { insert_diagnostic_records_dto_list(db_session, kept); });
-        kept.clear();
+    auto insert = [](Session& session, std::vector<DiagnosticRecordValues>& kept) {
+        session.atomic([&] { insert_diagnostic_records_dto_list(session, kept); });
     };
-    auto per_row = [&](const OdsDiagnosticRecordDO& row) {
+    auto per_row = [&](const OdsDiagnosticRecordDO& row, std::vector<DiagnosticRecordValues>& kept) {
         state.counter.increment_property(Counter::total_diagnostic_record_count);
         const std::string excel_filename = row.filename().value_or("");
         const std::int64_t excel_row = row.index().value_or(0);
@@ -127,8 +123,8 @@ ValidationCoreInterfaceService::PassResult DiagnosticRecordValidationCoreService
         if (apply_rules(record, excel_filename, excel_row, state)) kept.push_back(std::move(record.values));
         return true;
     };
-    run_pass_loop<OdsDiagnosticRecordDO>(
-        db_session, chain_progress, raw_count, criterion, per_row, flush,
+    run_pass_loop<OdsDiagnosticRecordDO, DiagnosticRecordValues>(
+        db_session, chain_progress, raw_count, criterion, per_row, insert,
         [&](std::int64_t i) { return fmt::format("机构{}检测病案首页至第{}条", org_id, i); },
         fmt::format("机构{}检测病案首页完成", org_id));
 

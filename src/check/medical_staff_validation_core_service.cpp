@@ -145,13 +145,10 @@ ValidationCoreInterfaceService::PassResult MedicalStaffValidationCoreService::_v
     db_session.atomic([&] { delete_all_dw_medical_staffs(db_session, staff_criterion); });
     const std::int64_t raw_count = get_db_ods_medical_staff_count(db_session, staff_criterion);
 
-    std::vector<MedicalStaffDTO> kept;
-    auto flush = [&] {
-        if (kept.empty()) return;
-        db_session.atomic([&] { insert_medical_staff_dto(db_session, kept); });
-        kept.clear();
+    auto insert = [](Session& session, std::vector<MedicalStaffDTO>& kept) {
+        session.atomic([&] { insert_medical_staff_dto(session, kept); });
     };
-    auto per_row = [&](const OdsMedicalStaffDO& row) {
+    auto per_row = [&](const OdsMedicalStaffDO& row, std::vector<MedicalStaffDTO>& kept) {
         state.counter.increment_property(Counter::medical_staff_total_count);
         const std::string excel_filename = row.text("filename").value_or("");
         const std::int64_t excel_row = as_integer(row.get("index")).value_or(0);
@@ -165,8 +162,8 @@ ValidationCoreInterfaceService::PassResult MedicalStaffValidationCoreService::_v
         kept.push_back(std::move(*conversion.record));
         return true;
     };
-    run_pass_loop<OdsMedicalStaffDO>(
-        db_session, chain_progress, raw_count, staff_criterion, per_row, flush,
+    run_pass_loop<OdsMedicalStaffDO, MedicalStaffDTO>(
+        db_session, chain_progress, raw_count, staff_criterion, per_row, insert,
         [&](std::int64_t i) { return fmt::format("机构{}检测申报人员至第{}条", org_id, i); },
         fmt::format("机构{}检测申报人员完成", org_id));
 

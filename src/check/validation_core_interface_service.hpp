@@ -2,12 +2,15 @@
 // The common frame of the two check passes: the pass loop over a raw table, turning failed
 // conversions into findings, recording findings in a counter record, and the summary texts.
 #include <algorithm>
+#include <exception>
+#include <thread>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "check/batch_queue.hpp"
 #include "check/error_counter.hpp"
 #include "check/validation_result.hpp"
 #include "core/progress_chain.hpp"
@@ -77,26 +80,70 @@ protected:
     // The raw table whose columns _get_excel_value_in_raw_validation reads by name.
     virtual const TableInfo& _raw_table_info() const = 0;
 
-    // Walks the qualifying raw rows by id in pages of low_batch_size. per_row(row) converts and checks
-    // one row and returns whether it converted; for a converted row at position i, flush() runs when
-    // i mod low_batch_size is low_batch_size - 1 and the progress is reported when i mod
-    // update_progress_batch is 0. After the last row: flush(), complete, completed_text.
-    template <class Model, class PerRow, class Flush, class ProgressText>
+    // Walks the qualifying raw rows by id in pages of low_batch_size. per_row(row, kept) converts and
+    // checks one row, appends what goes to the checked table, and returns whether the row converted; for
+    // a converted row at position i the kept records are handed to insert(db_session, kept) when
+    // i mod low_batch_size is low_batch_size - 1, and the progress is reported when i mod
+    // update_progress_batch is 0. After the last row: the rest is inserted, then complete and
+    // completed_text.
+    //
+    // The raw rows are read, converted and checked on a second thread with a session of its own while
+    // this thread writes the batches through db_session, so reading and writing overlap. The raw table
+    // is not written during the pass, so the walk sees the same rows either way. per_row and
+    // progress_text run on that thread; the first failure of either side ends both and passes on here.
+    template <class Model, class Kept, class PerRow, class Insert, class ProgressText>
     static void run_pass_loop(Session& db_session, const ChainProgressDTO& chain_progress, std::int64_t raw_count,
-                              const Criterion& criterion, PerRow&& per_row, Flush&& flush,
+                              const Criterion& criterion, PerRow&& per_row, Insert&& insert,
                               ProgressText&& progress_text, const std::string& completed_text) {
         ChainProgressDTO sub = chain_progress.create_sub_chain_progress(raw_count);
         const std::int64_t batch = std::max<long long>(1, settings().low_batch_size);
         const std::int64_t update = std::max<long long>(1, settings().update_progress_batch);
-        std::int64_t i = 0;
-        for (const Model& row : model_yield_limit<Model>(db_session, batch, criterion)) {
-            if (per_row(row)) {
-                if (i % batch == batch - 1) flush();
-                if (i % update == 0) sub.set_tail_current_progress(i).notify_external(progress_text(i));
+        BatchQueue<std::vector<Kept>> queue(2);
+        // Written batches go back to the reading thread, which empties and reuses them: the records'
+        // memory is then freed by the thread that allocated it, instead of contending for its allocator.
+        BatchQueue<std::vector<Kept>> written(4);
+        auto fresh_batch = [&written] {
+            auto recycled = written.try_pop();
+            if (!recycled) return std::vector<Kept>();
+            recycled->clear();
+            return std::move(*recycled);
+        };
+        std::exception_ptr read_failure;
+        std::thread reader([&] {
+            try {
+                get_autocommit_db_session([&](Session& read_session) {
+                    std::vector<Kept> kept;
+                    std::int64_t i = 0;
+                    for (const Model& row : model_yield_limit<Model>(read_session, batch, criterion)) {
+                        if (per_row(row, kept)) {
+                            if (i % batch == batch - 1 && !kept.empty()) {
+                                if (!queue.push(std::move(kept))) return;
+                                kept = fresh_batch();
+                            }
+                            if (i % update == 0) sub.set_tail_current_progress(i).notify_external(progress_text(i));
+                        }
+                        ++i;
+                        if (queue.stopped()) return;
+                    }
+                    if (!kept.empty()) queue.push(std::move(kept));
+                });
+            } catch (...) {
+                read_failure = std::current_exception();
             }
-            ++i;
+            queue.close();
+        });
+        try {
+            while (auto kept = queue.pop()) {
+                insert(db_session, *kept);
+                written.try_push(*kept);
+            }
+        } catch (...) {
+            queue.stop();
+            reader.join();
+            throw;
         }
-        flush();
+        reader.join();
+        if (read_failure) std::rethrow_exception(read_failure);
         sub.set_tail_completed_progress().notify_external(completed_text);
     }
 };
