@@ -9,6 +9,7 @@
 #include "core/doctor_exception.hpp"
 #include "core/log.hpp"
 #include "core/memory.hpp"
+#include "importer/row_ranges.hpp"
 #include "store/session.hpp"
 #include "util/json_text.hpp"
 #include "util/render.hpp"
@@ -223,17 +224,18 @@ void merge_columns_into_json(SheetTable& table, const std::string& keep_column_n
     if (group.empty() || table.rows.empty()) return;
     std::sort(group.begin(), group.end());
 
-    std::vector<std::optional<std::string>> values;
-    values.reserve(table.rows.size());
-    JsonObject object;
-    for (const XlsxRow& row : table.rows) {
-        object.clear();
-        for (const auto& [name, column] : group) {
-            const XlsxValue* value = SheetTable::cell(row, column);
-            if (value && !is_falsy(*value)) object.emplace_back(name, to_json_value(*value));
+    std::vector<std::optional<std::string>> values(table.rows.size());
+    for_row_ranges(table.rows.size(), [&](std::size_t begin, std::size_t end) {
+        JsonObject object;
+        for (std::size_t r = begin; r < end; ++r) {
+            object.clear();
+            for (const auto& [name, column] : group) {
+                const XlsxValue* value = SheetTable::cell(table.rows[r], column);
+                if (value && !is_falsy(*value)) object.emplace_back(name, to_json_value(*value));
+            }
+            values[r] = to_json_text(object);
         }
-        values.emplace_back(to_json_text(object));
-    }
+    });
     // The group's cells stay in the rows until compact_dropped_cells, so the merges cost one pass each.
     for (const auto& entry : group) table.dropped[static_cast<std::size_t>(entry.second)] = 1;
     table.added_columns.push_back(combined_column_name);
@@ -241,12 +243,14 @@ void merge_columns_into_json(SheetTable& table, const std::string& keep_column_n
 }
 
 void compact_dropped_cells(SheetTable& table) {
-    for (XlsxRow& row : table.rows) {
-        std::erase_if(row.cells, [&](const XlsxCell& c) {
-            const auto index = static_cast<std::size_t>(c.column - 1);
-            return index >= table.dropped.size() || table.dropped[index];
-        });
-    }
+    for_row_ranges(table.rows.size(), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t r = begin; r < end; ++r) {
+            std::erase_if(table.rows[r].cells, [&](const XlsxCell& c) {
+                const auto index = static_cast<std::size_t>(c.column - 1);
+                return index >= table.dropped.size() || table.dropped[index];
+            });
+        }
+    });
 }
 
 void insert_in_chunks(Session& db_session, const std::vector<std::string>& columns, std::size_t row_count,
