@@ -19,8 +19,10 @@ set -e
 set +e
 out=$("$cli" check --report-dir "$reports" 2>/dev/null); rc=$?
 set -e
-head -1 <<<"$out" | grep -qE '^数据检测(不)?通过$' || fail "check text: $out"
-if grep -q '^数据检测通过$' <<<"$out"; then [ $rc -eq 0 ] || fail "a passed check must exit 0"; else [ $rc -eq 1 ] || fail "red errors must exit 1"; fi
+# The demo workbooks carry a few yellow findings and no red error.
+[ $rc -eq 0 ] || fail "the demo workbooks must pass the check, got $rc: $out"
+head -1 <<<"$out" | grep -qx '数据检测通过' || fail "check text: $out"
+grep -qx '检测警告:' <<<"$out" || fail "warnings heading: $out"
 
 # Both reports under the default names, readable by openpyxl, findings with the six titled columns.
 "$PYTHON" - "$reports" <<'PY' || fail "report workbooks"
