@@ -189,3 +189,27 @@ TEST(UploadContract, FrontPageAndStaffColumns) {
 
 }  // namespace
 }  // namespace qelvora
+
+namespace qelvora::testing {
+namespace {
+
+TEST_F(ImportTest, LargeSheetsFoldTheirGroupsOnSeveralThreadsWithTheSameResult) {
+    // Enough rows for the merges to split the sheet into ranges on several threads.
+    constexpr int kRows = 45000;
+    std::vector<TestRow> rows{{T("A01"), T("其他手术操作编码2"), T("其他手术操作编码5")}};
+    for (int r = 0; r < kRows; ++r)
+        rows.push_back({T("H1"), r % 3 == 0 ? TestCell{} : TestCell{std::string("a") + std::to_string(r)},
+                        std::string("b") + std::to_string(r)});
+    EXPECT_EQ(import_records(rows), kRows);
+    const auto json = column("ods_diagnostic_record", "C35x02C_40C");
+    ASSERT_EQ(json.size(), static_cast<std::size_t>(kRows));
+    for (const int r : {0, 1, 22499, 22500, 22501, kRows - 1}) {
+        const std::string b = "\"C35x05C\": \"b" + std::to_string(r) + "\"";
+        const std::string expected =
+            r % 3 == 0 ? "{" + b + "}" : "{\"C35x02C\": \"a" + std::to_string(r) + "\", " + b + "}";
+        EXPECT_EQ(json[static_cast<std::size_t>(r)], expected) << r;
+    }
+}
+
+}  // namespace
+}  // namespace qelvora::testing
