@@ -270,7 +270,13 @@ std::optional<std::string> DiagnosticRecordValidationCoreService::_get_excel_val
 
 std::string DiagnosticRecordValidationCoreService::_get_alias_error_field_in_raw_validation(
     const TableRow&, const std::string& field) const {
-    return UploadExcelDiagnosticRecordsDTO::contract().description_of(field) + " (" + field + ")";
+    const UploadContract& contract = UploadExcelDiagnosticRecordsDTO::contract();
+    if (!contract.is_code(field)) {
+        // A JSON column itself, reported only when its object could not be read at all.
+        if (const auto index = find_diagnostic_field(field))
+            return std::string(diagnostic_record_fields[*index].description) + " (" + field + ")";
+    }
+    return contract.description_of(field) + " (" + field + ")";
 }
 
 void DiagnosticRecordValidationCoreService::_single_raw_validation_post_process(

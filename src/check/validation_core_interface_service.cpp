@@ -59,12 +59,17 @@ void ValidationCoreInterfaceService::_raw_validation_post_process(
     for (const ConversionFailure& failure : conversion_failure) {
         std::vector<const std::string*> location{&failure.field};
         if (failure.key) location.push_back(&*failure.key);
+        bool reported = false;
         for (const std::string* element : location) {
-            if (!_is_add_error_in_raw_validation(raw_row, *element)) {
+            // A failure with nothing else to report it by is reported under its own field, so that no
+            // row leaves the check without a finding.
+            const bool last_chance = !reported && element == location.back();
+            if (!_is_add_error_in_raw_validation(raw_row, *element) && !last_chance) {
                 QLOG_INFO("Skip the error of field {} in row {} of {}: {}", *element, excel_row, excel_filename,
                           failure.message);
                 continue;
             }
+            reported = true;
             _single_raw_validation_post_process(excel_filename, excel_row,
                                                 _get_alias_error_field_in_raw_validation(raw_row, *element),
                                                 _get_excel_value_in_raw_validation(raw_row, *element),

@@ -97,6 +97,10 @@ TEST_F(DiagnosticPassTest, ConversionFailuresAreRedFindingsFieldByFieldAndStopTh
          {{"C37x02_40", R"({"C37x02": "2021-03-05 09:30:00", "C37x05": "2021/01/01"})"}},
          {{2, "其他手术操作日期5 (C37x05)", "2021/01/01", "不是有效的日期时间，应为“年-月-日 时:分[:秒]”的形式"}},
          false},
+        {"an unreadable JSON column is reported under its own code",
+         {{"C06x02C_40C", "[1]"}},
+         {{2, "出院其他诊断编码2_40 (C06x02C_40C)", "[1]", "不是有效的JSON对象"}},
+         false},
         {"negative cost", {{"D01", "-1"}}, {{2, "住院总费用 (D01)", "-1", "数值应在0到99999999999之间（含）"}}, false},
     };
     for (const auto& c : cases) {
