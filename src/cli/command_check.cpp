@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <stdexcept>
 #include <system_error>
 
 #include "app/check_task.hpp"
@@ -28,13 +29,15 @@ QELVORA_CLI_COMMAND(Command{
         sub.add_option("--report-dir", *report_dir, "Folder for the report workbooks (default: the current folder)");
         return [report_dir, &context] {
             start_for_command(context);
+            const std::filesystem::path dir(*report_dir);
+            // Checked before the check runs, so that a wrong folder does not cost a whole check.
+            if (!std::filesystem::is_directory(dir)) throw std::runtime_error("报告文件夹不存在: " + dir.string());
             if (auto refusal = check_refusal_message()) {
                 std::cout << *refusal << std::endl;
                 return 1;
             }
             ChainProgressDTO chain;
             const CheckTaskResult result = run_check_task(chain);
-            const std::filesystem::path dir(*report_dir);
             const std::string timestamp = get_current_timestamp_str();
             write_bytes(dir / ("病案首页信息 - 字段问题导出_" + timestamp + ".xlsx"),
                         result.diagnostic_validation_error_messages_excel_stream,

@@ -62,4 +62,10 @@ f = glob.glob(os.path.join(sys.argv[1], "申报人员信息 - 字段问题导出
 rows = list(openpyxl.load_workbook(f).worksheets[0].iter_rows(values_only=True))
 assert any(r[2] == "出生日期" and r[3] == "1980-01-01" and r[5] == "红色错误" for r in rows[1:]), rows
 PY
+# A report folder that does not exist is refused before the check runs.
+set +e
+err=$("$cli" check --report-dir "$tree/missing" 2>&1 >/dev/null); rc=$?
+set -e
+[ $rc -eq 2 ] || fail "a missing report folder must exit 2, got $rc"
+grep -qx "发生了错误 - 报告文件夹不存在: $tree/missing" <<<"$err" || fail "missing folder text: $err"
 echo "check demo: ok"
