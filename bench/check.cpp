@@ -78,9 +78,18 @@ DataSet& data_set() {
 }
 
 template <class Service>
-void run_pass(benchmark::State& state, const Service& service, std::int64_t rows) {
+void run_pass(benchmark::State& state, const Service& service, std::int64_t rows, bool checkpoint_first = false) {
     std::size_t findings = 0;
     for (auto _ : state) {
+        if (checkpoint_first) {
+            // As on a first check: the previous run's checked rows are already in the database file.
+            state.PauseTiming();
+            get_autocommit_db_session([](Session& s) {
+                delete_all_dw_diagnostic_records(s);
+                s.query_scalar("PRAGMA wal_checkpoint(TRUNCATE)");
+            });
+            state.ResumeTiming();
+        }
         ValidationResultDTO summary;
         findings = get_autocommit_db_session(
                        [&](Session& s) { return service.validate(s, ChainProgressDTO(), "", summary); })
@@ -93,6 +102,9 @@ void run_pass(benchmark::State& state, const Service& service, std::int64_t rows
 
 void BM_FrontPagePass(benchmark::State& state) {
     run_pass(state, DiagnosticRecordValidationCoreService::instance(), data_set().records);
+}
+void BM_FrontPagePassFromEmpty(benchmark::State& state) {
+    run_pass(state, DiagnosticRecordValidationCoreService::instance(), data_set().records, true);
 }
 void BM_StaffPass(benchmark::State& state) {
     run_pass(state, MedicalStaffValidationCoreService::instance(), data_set().staff);
@@ -131,6 +143,7 @@ void BM_FrontPageReadConvert(benchmark::State& state) {
 BENCHMARK(BM_FrontPageRead)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_FrontPageReadConvert)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_FrontPagePass)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_FrontPagePassFromEmpty)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_StaffPass)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
