@@ -53,15 +53,17 @@ struct DataSet {
         install_settings(load_settings(folder, {}));
         const fs::path records_xlsx = folder / "records.xlsx";
         const fs::path staff_xlsx = folder / "staff.xlsx";
-        const std::string command = "'" + datagen.string() + "' --db '" + staged_db.string() + "' --records " +
-                                    kRecords + " --staff " + kStaff + " --records-out '" + records_xlsx.string() +
-                                    "' --staff-out '" + staff_xlsx.string() + "' > /dev/null";
+        const std::string command = "'" + datagen.string() + "' --db '" + staged_db.string() +
+                                    "' --records " + kRecords + " --staff " + kStaff + " --records-out '" +
+                                    records_xlsx.string() + "' --staff-out '" + staff_xlsx.string() +
+                                    "' > /dev/null";
         if (std::system(command.c_str()) != 0) throw std::runtime_error("data generator failed: " + command);
         install_engine(std::make_shared<Engine>(db));
         create_preload_service_instance();
         get_db_session([&](Session& s) {
             s.begin([&] {
-                ImportDiagnosticRecordsExcelService::instance().main(read_file(records_xlsx), "records.xlsx", s);
+                ImportDiagnosticRecordsExcelService::instance().main(read_file(records_xlsx), "records.xlsx",
+                                                                     s);
                 ImportMedicalStaffExcelService::instance().main(read_file(staff_xlsx), "staff.xlsx", s);
             });
         });
@@ -78,7 +80,8 @@ DataSet& data_set() {
 }
 
 template <class Service>
-void run_pass(benchmark::State& state, const Service& service, std::int64_t rows, bool checkpoint_first = false) {
+void run_pass(benchmark::State& state, const Service& service, std::int64_t rows,
+              bool checkpoint_first = false) {
     std::size_t findings = 0;
     for (auto _ : state) {
         if (checkpoint_first) {
@@ -91,9 +94,9 @@ void run_pass(benchmark::State& state, const Service& service, std::int64_t rows
             state.ResumeTiming();
         }
         ValidationResultDTO summary;
-        findings = get_autocommit_db_session(
-                       [&](Session& s) { return service.validate(s, ChainProgressDTO(), "", summary); })
-                       .size();
+        findings = get_autocommit_db_session([&](Session& s) {
+                       return service.validate(s, ChainProgressDTO(), "", summary);
+                   }).size();
     }
     state.SetItemsProcessed(state.iterations() * rows);
     state.counters["raw_rows"] = static_cast<double>(rows);

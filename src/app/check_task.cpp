@@ -17,7 +17,8 @@ std::optional<std::string> check_refusal_message() {
         });
     });
     if (records != 0 && staff != 0) return std::nullopt;
-    return fmt::format("病案表 或者 人员表为空，不可以进行数据检测。病案表行数 {}，人员表行数 {}。", records, staff);
+    return fmt::format("病案表 或者 人员表为空，不可以进行数据检测。病案表行数 {}，人员表行数 {}。", records,
+                       staff);
 }
 
 CheckTaskResult run_check_task(ChainProgressDTO& chain_progress) {
@@ -56,14 +57,16 @@ std::string validation_dialog_plain_text(const std::vector<std::string>& errors,
         lines.emplace_back("数据检测不通过");
         lines.emplace_back();
         lines.emplace_back("检测错误:");
-        for (std::size_t i = 0; i < errors.size(); ++i) lines.push_back(fmt::format("{}. {}", i + 1, errors[i]));
+        for (std::size_t i = 0; i < errors.size(); ++i)
+            lines.push_back(fmt::format("{}. {}", i + 1, errors[i]));
     } else {
         lines.emplace_back("数据检测通过");
     }
     if (!warnings.empty()) {
         lines.emplace_back();
         lines.emplace_back("检测警告:");
-        for (std::size_t i = 0; i < warnings.size(); ++i) lines.push_back(fmt::format("{}. {}", i + 1, warnings[i]));
+        for (std::size_t i = 0; i < warnings.size(); ++i)
+            lines.push_back(fmt::format("{}. {}", i + 1, warnings[i]));
     }
     return join(lines, "\n");
 }

@@ -28,7 +28,8 @@ CheckTaskResult run_check_task(ChainProgressDTO& chain_progress);
 
 // The worker's run body: finished(result) always comes first — with success false and whatever was
 // assigned before a failure — and only then does the failure pass on (the uncaught-failure hook).
-void run_check_worker_body(ChainProgressDTO& chain_progress, const std::function<void(const CheckTaskResult&)>& finished);
+void run_check_worker_body(ChainProgressDTO& chain_progress,
+                           const std::function<void(const CheckTaskResult&)>& finished);
 
 // The check dialog's plain text: the verdict, the numbered errors and the numbered warnings, lines
 // joined by single line breaks without a trailing one. It is stored as 检测警告摘要.txt.

@@ -11,7 +11,7 @@ namespace qelvora {
 
 template <class Batch>
 class BatchQueue {
-public:
+  public:
     explicit BatchQueue(std::size_t capacity) : capacity_(capacity) {}
 
     // Waits for room; false when the consumer has stopped (the batch is dropped).
@@ -68,7 +68,7 @@ public:
         return batch;
     }
 
-private:
+  private:
     const std::size_t capacity_;
     mutable std::mutex mutex_;
     std::condition_variable ready_;

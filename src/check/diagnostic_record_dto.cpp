@@ -22,8 +22,8 @@ const Specs& field_specs() {
         Specs out;
         for (std::size_t i = 0; i < diagnostic_record_field_count; ++i) {
             const DiagnosticRecordField& f = diagnostic_record_fields[i];
-            out[i] = FieldSpec{std::string(f.code), f.required, f.dto_type == DtoType::Text ? f.max_length : 0,
-                               f.minimum, f.maximum};
+            out[i] = FieldSpec{std::string(f.code), f.required,
+                               f.dto_type == DtoType::Text ? f.max_length : 0, f.minimum, f.maximum};
         }
         return out;
     }();
@@ -53,13 +53,14 @@ char32_t edge_code_point(std::string_view text, bool last) {
 
 // Whether stripping would leave the text unchanged: no white space at either end.
 bool has_plain_ends(std::string_view text) {
-    return text.empty() ||
-           (!is_py_whitespace(edge_code_point(text, false)) && !is_py_whitespace(edge_code_point(text, true)));
+    return text.empty() || (!is_py_whitespace(edge_code_point(text, false)) &&
+                            !is_py_whitespace(edge_code_point(text, true)));
 }
 
 // Texts are converted without a new allocation when they need no trimming and are short enough; the
 // rest take the general conversion, which also words the failure.
-std::optional<std::string> fast_text(const SqlValue& input, const FieldSpec& spec, ConversionFailures& failures) {
+std::optional<std::string> fast_text(const SqlValue& input, const FieldSpec& spec,
+                                     ConversionFailures& failures) {
     if (const auto* s = std::get_if<std::string>(&input); s && has_plain_ends(*s)) {
         if (spec.max_length <= 0 || s->size() <= static_cast<std::size_t>(spec.max_length) ||
             utf8_length(*s) <= static_cast<std::size_t>(spec.max_length))
@@ -70,7 +71,8 @@ std::optional<std::string> fast_text(const SqlValue& input, const FieldSpec& spe
 
 // Reads an object in the exact form that to_json_text stores ({"k": "v", "k2": "v2"}, strings without
 // escapes); false for anything else, which then takes the general parser.
-bool scan_stored_object(std::string_view text, std::vector<std::pair<std::string_view, std::string_view>>& pairs) {
+bool scan_stored_object(std::string_view text,
+                        std::vector<std::pair<std::string_view, std::string_view>>& pairs) {
     pairs.clear();
     std::size_t i = 0;
     auto string_at = [&](std::string_view& out) {
@@ -206,8 +208,8 @@ bool convert_diagnostic_record(const OdsDiagnosticRecordDO& row, DiagnosticRecor
                 break;
             case DtoType::JsonTexts:
             case DtoType::JsonDateTimes:
-                convert_json(field, input, value, i == kOtherSurgeryCodes ? &out.other_surgery_codes : nullptr,
-                             failures);
+                convert_json(field, input, value,
+                             i == kOtherSurgeryCodes ? &out.other_surgery_codes : nullptr, failures);
                 break;
         }
     }

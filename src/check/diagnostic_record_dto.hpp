@@ -23,8 +23,12 @@ struct DiagnosticRecordDTO {
     const SqlValue& get(std::size_t field_index) const { return values[field_index]; }
     std::optional<std::string> text(std::size_t field_index) const { return as_text(values[field_index]); }
     std::optional<double> decimal(std::size_t field_index) const { return as_real(values[field_index]); }
-    std::optional<std::int64_t> integer(std::size_t field_index) const { return as_integer(values[field_index]); }
-    std::optional<DateTime> datetime(std::size_t field_index) const { return as_datetime(values[field_index]); }
+    std::optional<std::int64_t> integer(std::size_t field_index) const {
+        return as_integer(values[field_index]);
+    }
+    std::optional<DateTime> datetime(std::size_t field_index) const {
+        return as_datetime(values[field_index]);
+    }
     // Absent or empty text.
     bool is_empty_text(std::size_t field_index) const;
 };

@@ -117,7 +117,8 @@ ValidationCoreInterfaceService::PassResult DiagnosticRecordValidationCoreService
         const std::int64_t excel_row = row.index().value_or(0);
         failures.clear();
         if (!convert_diagnostic_record(row, record, failures)) {
-            _raw_validation_post_process(row, excel_row, excel_filename, state.findings, state.counter, failures);
+            _raw_validation_post_process(row, excel_row, excel_filename, state.findings, state.counter,
+                                         failures);
             return false;
         }
         if (apply_rules(record, excel_filename, excel_row, state)) kept.push_back(std::move(record.values));
@@ -150,7 +151,8 @@ bool DiagnosticRecordValidationCoreService::apply_rules(const DiagnosticRecordDT
         add("主（副主）医师、主治医师、住院医师", std::nullopt, Counter::name_lost_warning_count);
     const auto cost = r.decimal(kD01);
     if (!cost || *cost == 0.0)
-        add("住院总费用", cost ? std::optional(py_float_repr(*cost)) : std::nullopt, Counter::cost_lost_warning_count);
+        add("住院总费用", cost ? std::optional(py_float_repr(*cost)) : std::nullopt,
+            Counter::cost_lost_warning_count);
     if (is_null(r.get(kA14)) && is_null(r.get(kA16)))
         add("年龄、年龄不足1周岁的年龄（天），至少填一个", std::nullopt, Counter::not_none_error_count);
     if (r.is_empty_text(kB26) || r.is_empty_text(kB32))
@@ -227,17 +229,16 @@ bool DiagnosticRecordValidationCoreService::apply_rules(const DiagnosticRecordDT
     return true;
 }
 
-void DiagnosticRecordValidationCoreService::_add_not_none_of_check(const DiagnosticRecordDTO& typed_record,
-                                                                   const std::string& excel_filename,
-                                                                   std::int64_t excel_row,
-                                                                   std::vector<SingleValidationDTO>& validation_dto_list,
-                                                                   ErrorCounterDTO& error_counter) {
+void DiagnosticRecordValidationCoreService::_add_not_none_of_check(
+    const DiagnosticRecordDTO& typed_record, const std::string& excel_filename, std::int64_t excel_row,
+    std::vector<SingleValidationDTO>& validation_dto_list, ErrorCounterDTO& error_counter) {
     for (std::size_t i = 0; i < diagnostic_record_field_count; ++i) {
         const DiagnosticRecordField& field = diagnostic_record_fields[i];
         if (!field.not_none_flag || !is_empty_value(typed_record.get(i))) continue;
         _add_single_validation(excel_filename, excel_row, std::string(field.description),
-                               value_text(typed_record.get(i)), Counter::not_none_error_count, validation_dto_list,
-                               error_counter, fmt::format("对于字段 {}， 提供的值不能为空", field.description));
+                               value_text(typed_record.get(i)), Counter::not_none_error_count,
+                               validation_dto_list, error_counter,
+                               fmt::format("对于字段 {}， 提供的值不能为空", field.description));
     }
 }
 
@@ -285,12 +286,13 @@ void DiagnosticRecordValidationCoreService::_single_raw_validation_post_process(
     ConversionFailureKind raw_error_type, std::vector<SingleValidationDTO>& validation_dto_list,
     ErrorCounterDTO& error_counter) const {
     if (raw_error_type == ConversionFailureKind::Missing) {
-        _add_single_validation(excel_filename, excel_row, std::move(alias_error_field), std::move(excel_value),
-                               Counter::none_field_error_count, validation_dto_list, error_counter);
+        _add_single_validation(excel_filename, excel_row, std::move(alias_error_field),
+                               std::move(excel_value), Counter::none_field_error_count, validation_dto_list,
+                               error_counter);
     } else {
-        _add_single_validation(excel_filename, excel_row, std::move(alias_error_field), std::move(excel_value),
-                               Counter::other_error_counter, validation_dto_list, error_counter,
-                               raw_default_error_message);
+        _add_single_validation(excel_filename, excel_row, std::move(alias_error_field),
+                               std::move(excel_value), Counter::other_error_counter, validation_dto_list,
+                               error_counter, raw_default_error_message);
     }
 }
 

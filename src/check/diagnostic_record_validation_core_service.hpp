@@ -8,7 +8,7 @@
 namespace qelvora {
 
 class DiagnosticRecordValidationCoreService : public ValidationCoreInterfaceService {
-public:
+  public:
     static const DiagnosticRecordValidationCoreService& instance();
 
     PassResult _validate_from_ods_to_dw(Session& db_session, const ChainProgressDTO& chain_progress,
@@ -17,22 +17,24 @@ public:
     // The rules on one converted record, in their fixed order; returns whether the record is kept
     // (false for a repeat). seen holds the (A48, B12, A01, C03C) groups of the pass so far.
     struct PassState;
-    bool apply_rules(const DiagnosticRecordDTO& record, const std::string& excel_filename, std::int64_t excel_row,
-                     PassState& state) const;
+    bool apply_rules(const DiagnosticRecordDTO& record, const std::string& excel_filename,
+                     std::int64_t excel_row, PassState& state) const;
 
     // Reports the empty values of the fields flagged not_none_flag, in field order.
-    static void _add_not_none_of_check(const DiagnosticRecordDTO& typed_record, const std::string& excel_filename,
-                                       std::int64_t excel_row, std::vector<SingleValidationDTO>& validation_dto_list,
+    static void _add_not_none_of_check(const DiagnosticRecordDTO& typed_record,
+                                       const std::string& excel_filename, std::int64_t excel_row,
+                                       std::vector<SingleValidationDTO>& validation_dto_list,
                                        ErrorCounterDTO& error_counter);
 
-protected:
+  protected:
     bool _is_add_error_in_raw_validation(const TableRow& raw_row, const std::string& field) const override;
     std::optional<std::string> _get_excel_value_in_raw_validation(const TableRow& raw_row,
                                                                   const std::string& field) const override;
     std::string _get_alias_error_field_in_raw_validation(const TableRow& raw_row,
                                                          const std::string& field) const override;
     void _single_raw_validation_post_process(const std::string& excel_filename, std::int64_t excel_row,
-                                             std::string alias_error_field, std::optional<std::string> excel_value,
+                                             std::string alias_error_field,
+                                             std::optional<std::string> excel_value,
                                              const std::string& raw_default_error_message,
                                              ConversionFailureKind raw_error_type,
                                              std::vector<SingleValidationDTO>& validation_dto_list,

@@ -17,14 +17,14 @@ namespace qelvora {
 
 struct CounterFieldMeta {
     std::string_view name;
-    std::string_view description;  // message template; {count} stands for a number
+    std::string_view description;                         // message template; {count} stands for a number
     std::optional<ValidationErrorColorEnum> error_color;  // none: a total that only serves as a denominator
     std::string_view alias_overall_message_property;      // name of the overall message, or empty
     std::string_view overall_total;                       // the total field of the overall message
 };
 
 class ErrorCounterDTO {
-public:
+  public:
     virtual ~ErrorCounterDTO() = default;
 
     std::span<const CounterFieldMeta> fields() const { return fields_; }
@@ -39,11 +39,11 @@ public:
     // no field declares that overall message.
     std::optional<std::string> overall_message(std::string_view alias) const;
 
-protected:
+  protected:
     explicit ErrorCounterDTO(std::span<const CounterFieldMeta> fields)
         : fields_(fields), counts_(fields.size(), 0) {}
 
-private:
+  private:
     std::span<const CounterFieldMeta> fields_;
     std::vector<std::int64_t> counts_;
 };

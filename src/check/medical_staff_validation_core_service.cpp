@@ -78,7 +78,8 @@ struct MedicalStaffValidationCoreService::PassState {
 NameRelationDict get_name_relation_dict(Session& db_session, const Criterion& criterion) {
     constexpr std::size_t kNames = 9, kB15 = 9, kB16C = 10, kA01 = 11;
     NameRelationDict relations;
-    for (const PrecheckedFields& fields : yield_prechecked_fields_from_diagnostic_record(db_session, criterion)) {
+    for (const PrecheckedFields& fields :
+         yield_prechecked_fields_from_diagnostic_record(db_session, criterion)) {
         const std::optional<DateTime> discharge =
             fields[kB15] ? parse_strict_datetime(py_strip(*fields[kB15])) : std::nullopt;
         for (std::size_t n = 0; n < kNames; ++n) {
@@ -102,15 +103,17 @@ NameRelationDict get_name_relation_dict(Session& db_session, const Criterion& cr
     return relations;
 }
 
-std::optional<std::string> get_name_relation_failure_reason(const MedicalStaffDTO& record,
-                                                            const MedicalStaffPrecheckedRelationDTO* relation) {
+std::optional<std::string> get_name_relation_failure_reason(
+    const MedicalStaffDTO& record, const MedicalStaffPrecheckedRelationDTO* relation) {
     if (!relation) return "姓名，不在病案首页表的候选姓名列中";
     const DateTime start = *relation->date_range.start_time;
     const DateTime end = *relation->date_range.end_time;
     if (!(record.order_time && record.deadline && *record.order_time <= end && *record.deadline >= start))
-        return fmt::format("评价周期，不在病案首页表候选 出院时间 范围中: {} - {}", start.display(), end.display());
+        return fmt::format("评价周期，不在病案首页表候选 出院时间 范围中: {} - {}", start.display(),
+                           end.display());
     if (!record.dep || record.dep->empty() || !relation->dep_set.contains(*record.dep))
-        return "科室，不在病案首页的候选 所管病人出院科别 范围中: " + render_set(set_values(relation->dep_set));
+        return "科室，不在病案首页的候选 所管病人出院科别 范围中: " +
+               render_set(set_values(relation->dep_set));
     if (!record.org_id || record.org_id->empty() || !relation->org_id_set.contains(*record.org_id))
         return "组织机构代码，不在候选医疗机构代码范围中: " + render_set(set_values(relation->org_id_set));
     return std::nullopt;
@@ -121,7 +124,9 @@ const MedicalStaffValidationCoreService& MedicalStaffValidationCoreService::inst
     return service;
 }
 
-const TableInfo& MedicalStaffValidationCoreService::_raw_table_info() const { return OdsMedicalStaffDO::table_info(); }
+const TableInfo& MedicalStaffValidationCoreService::_raw_table_info() const {
+    return OdsMedicalStaffDO::table_info();
+}
 
 ValidationCoreInterfaceService::PassResult MedicalStaffValidationCoreService::_validate_from_ods_to_dw(
     Session& db_session, const ChainProgressDTO& chain_progress, const std::string& org_id) const {
@@ -199,22 +204,26 @@ void MedicalStaffValidationCoreService::apply_rules(const OdsMedicalStaffDO& raw
 
     // 1
     if (!state.department_set.contains(dep))
-        add("所管病人出院科别, 姓名", dep_text + ", " + name_text, Counter::medical_dep_not_in_diag_dep_warning_count);
+        add("所管病人出院科别, 姓名", dep_text + ", " + name_text,
+            Counter::medical_dep_not_in_diag_dep_warning_count);
     // 2a, 2b
     if (!is_key(dict.global_dim_declare_major_code_value_dict, declare_major)) {
         add("申报专业", declare_major, Counter::declare_major_not_in_set_count);
     } else {
-        const auto flag = PreloadService::lookup(dict.global_dim_declare_major_code_staff_type_dict, declare_major);
+        const auto flag =
+            PreloadService::lookup(dict.global_dim_declare_major_code_staff_type_dict, declare_major);
         if (type != flag) add("申报专业", declare_major, Counter::declare_major_not_match_staff_type);
     }
     // 3–7
     if (!is_key(dict.global_dim_department_code_value_dict, dep))
         add("所管病人出院科别, 姓名", "所管病人出院科别:" + dep_text + ",姓名:" + name_text,
             Counter::dep_not_in_set_count);
-    if (!is_key(dict.global_dim_staff_type_code_type_dict, type)) add("人员类别", type, Counter::type_not_in_set_count);
+    if (!is_key(dict.global_dim_staff_type_code_type_dict, type))
+        add("人员类别", type, Counter::type_not_in_set_count);
     if (const auto sex = raw.text("sex"); !is_key(dict.global_dim_sex_key_value_dict, sex))
         add("性别", sex, Counter::sex_not_in_set_count);
-    if (const auto education = raw.text("education"); !is_key(dict.global_dim_education_key_value_dict, education))
+    if (const auto education = raw.text("education");
+        !is_key(dict.global_dim_education_key_value_dict, education))
         add("学历", education, Counter::education_not_in_set_count);
     if (const auto level = raw.text("title_level"); !is_key(dict.global_dim_title_key_value_dict, level))
         add("拟申报级别", level, Counter::title_level_not_in_set_count);
@@ -229,17 +238,20 @@ void MedicalStaffValidationCoreService::apply_rules(const OdsMedicalStaffDO& raw
             render_value_group({name_text, license.value_or(""), deadline.value_or("")}),
             Counter::duplicate_medical_staff_deadline_count);
     if (license && state.shared_licenses.contains(*license))
-        add("姓名、执业证书编码", render_value_group({name_text, *license}), Counter::duplicate_medical_staff_license_count);
+        add("姓名、执业证书编码", render_value_group({name_text, *license}),
+            Counter::duplicate_medical_staff_license_count);
     // 11: 18 years counted as 18 × 365 days, leap days not counted
     if (record.birthday && record.order_time &&
         record.birthday->tp + std::chrono::days(6570) > record.order_time->tp)
-        add("出生日期、聘任时间", render_value_group({render_value(record.birthday), render_value(record.order_time)}),
+        add("出生日期、聘任时间",
+            render_value_group({render_value(record.birthday), render_value(record.order_time)}),
             Counter::birthday_order_time_error_count);
     // 12
     auto day = [](const std::optional<DateTime>& t) { return t ? t->date().iso() : std::string(); };
     if (record.deadline && record.order_time && *record.deadline < *record.order_time)
         add("现专业技术职务聘任时间，提取工作量数据截止时间",
-            "现专业技术职务聘任时间:" + day(record.order_time) + ",提取工作量数据截止时间:" + day(record.deadline),
+            "现专业技术职务聘任时间:" + day(record.order_time) +
+                ",提取工作量数据截止时间:" + day(record.deadline),
             Counter::order_time_logic_error_counter);
     // 13
     const MedicalStaffPrecheckedRelationDTO* relation = nullptr;
@@ -247,7 +259,8 @@ void MedicalStaffValidationCoreService::apply_rules(const OdsMedicalStaffDO& raw
         if (auto it = state.relations.find(*record.name); it != state.relations.end()) relation = &it->second;
     }
     if (auto reason = get_name_relation_failure_reason(record, relation)) {
-        const CounterFieldMeta& meta = counter.fields()[Counter::medical_staff_prechecked_relation_failed_count];
+        const CounterFieldMeta& meta =
+            counter.fields()[Counter::medical_staff_prechecked_relation_failed_count];
         add("组织机构代码, 姓名, 科室, 评价周期",
             fmt::format("组织机构代码:{},姓名:{},科室:{},评价周期:{}-{}", record.org_id.value_or(""),
                         record.name.value_or(""), record.dep.value_or(""), day(record.order_time),
@@ -277,12 +290,13 @@ void MedicalStaffValidationCoreService::_single_raw_validation_post_process(
     ConversionFailureKind raw_error_type, std::vector<SingleValidationDTO>& validation_dto_list,
     ErrorCounterDTO& error_counter) const {
     if (raw_error_type == ConversionFailureKind::Missing) {
-        _add_single_validation(excel_filename, excel_row, std::move(alias_error_field), std::move(excel_value),
-                               Counter::none_field_error_count, validation_dto_list, error_counter);
+        _add_single_validation(excel_filename, excel_row, std::move(alias_error_field),
+                               std::move(excel_value), Counter::none_field_error_count, validation_dto_list,
+                               error_counter);
     } else {
-        _add_single_validation(excel_filename, excel_row, std::move(alias_error_field), std::move(excel_value),
-                               Counter::other_error_counter, validation_dto_list, error_counter,
-                               raw_default_error_message);
+        _add_single_validation(excel_filename, excel_row, std::move(alias_error_field),
+                               std::move(excel_value), Counter::other_error_counter, validation_dto_list,
+                               error_counter, raw_default_error_message);
     }
 }
 

@@ -15,9 +15,9 @@ namespace qelvora {
 
 // Where a person name occurs in the raw front pages.
 struct MedicalStaffPrecheckedRelationDTO {
-    DateRange date_range;               // 最大时间范围: earliest and latest discharge time
-    std::set<std::string> dep_set;      // 候选科室
-    std::set<std::string> org_id_set;   // 候选医疗机构代码
+    DateRange date_range;              // 最大时间范围: earliest and latest discharge time
+    std::set<std::string> dep_set;     // 候选科室
+    std::set<std::string> org_id_set;  // 候选医疗机构代码
 };
 
 using NameRelationDict = std::unordered_map<std::string, MedicalStaffPrecheckedRelationDTO>;
@@ -26,11 +26,11 @@ using NameRelationDict = std::unordered_map<std::string, MedicalStaffPrecheckedR
 NameRelationDict get_name_relation_dict(Session& db_session, const Criterion& criterion = {});
 
 // The reason why the staff record does not match its name's relation, or none.
-std::optional<std::string> get_name_relation_failure_reason(const MedicalStaffDTO& record,
-                                                            const MedicalStaffPrecheckedRelationDTO* relation);
+std::optional<std::string> get_name_relation_failure_reason(
+    const MedicalStaffDTO& record, const MedicalStaffPrecheckedRelationDTO* relation);
 
 class MedicalStaffValidationCoreService : public ValidationCoreInterfaceService {
-public:
+  public:
     static const MedicalStaffValidationCoreService& instance();
 
     PassResult _validate_from_ods_to_dw(Session& db_session, const ChainProgressDTO& chain_progress,
@@ -39,18 +39,19 @@ public:
     // What the rules read besides the row itself.
     struct PassState;
 
-protected:
+  protected:
     std::string _get_alias_error_field_in_raw_validation(const TableRow& raw_row,
                                                          const std::string& field) const override;
     void _single_raw_validation_post_process(const std::string& excel_filename, std::int64_t excel_row,
-                                             std::string alias_error_field, std::optional<std::string> excel_value,
+                                             std::string alias_error_field,
+                                             std::optional<std::string> excel_value,
                                              const std::string& raw_default_error_message,
                                              ConversionFailureKind raw_error_type,
                                              std::vector<SingleValidationDTO>& validation_dto_list,
                                              ErrorCounterDTO& error_counter) const override;
     const TableInfo& _raw_table_info() const override;
 
-private:
+  private:
     void apply_rules(const OdsMedicalStaffDO& raw, MedicalStaffDTO& record, const std::string& excel_filename,
                      std::int64_t excel_row, PassState& state) const;
 };

@@ -21,9 +21,10 @@ void ValidationCoreInterfaceService::_add_single_validation(
     const CounterFieldMeta& meta = counter_dto.fields()[error_property];
     if (!error_description) error_description = string_format_add_placeholder_one(meta.description);
     const auto color = _get_error_color(counter_dto, error_property);
-    validation_dto_list.push_back(SingleValidationDTO{
-        excel_filename, excel_row, std::move(excel_field), std::move(excel_value), std::move(*error_description),
-        color ? std::string(validation_error_color_value(*color)) : std::string()});
+    validation_dto_list.push_back(
+        SingleValidationDTO{excel_filename, excel_row, std::move(excel_field), std::move(excel_value),
+                            std::move(*error_description),
+                            color ? std::string(validation_error_color_value(*color)) : std::string()});
     counter_dto.increment_property(error_property);
 }
 
@@ -44,8 +45,8 @@ void ValidationCoreInterfaceService::_fill_in_output_validation_result_dto(
         const auto color = _get_error_color(counter_dto, i);
         const std::int64_t count = counter_dto.count(i);
         if (!color || count <= 0) continue;
-        std::string text = _get_alias_overall_message(counter_dto, i).value_or(
-            string_format_count(fields[i].description, count));
+        std::string text = _get_alias_overall_message(counter_dto, i)
+                               .value_or(string_format_count(fields[i].description, count));
         (*color == ValidationErrorColorEnum::Red ? output_validation_result_dto.errors
                                                  : output_validation_result_dto.warnings)
             .push_back(std::move(text));
@@ -65,20 +66,21 @@ void ValidationCoreInterfaceService::_raw_validation_post_process(
             // row leaves the check without a finding.
             const bool last_chance = !reported && element == location.back();
             if (!_is_add_error_in_raw_validation(raw_row, *element) && !last_chance) {
-                QLOG_INFO("Skip the error of field {} in row {} of {}: {}", *element, excel_row, excel_filename,
-                          failure.message);
+                QLOG_INFO("Skip the error of field {} in row {} of {}: {}", *element, excel_row,
+                          excel_filename, failure.message);
                 continue;
             }
             reported = true;
-            _single_raw_validation_post_process(excel_filename, excel_row,
-                                                _get_alias_error_field_in_raw_validation(raw_row, *element),
-                                                _get_excel_value_in_raw_validation(raw_row, *element),
-                                                failure.message, failure.kind, validation_dto_list, error_counter);
+            _single_raw_validation_post_process(
+                excel_filename, excel_row, _get_alias_error_field_in_raw_validation(raw_row, *element),
+                _get_excel_value_in_raw_validation(raw_row, *element), failure.message, failure.kind,
+                validation_dto_list, error_counter);
         }
     }
 }
 
-bool ValidationCoreInterfaceService::_is_add_error_in_raw_validation(const TableRow&, const std::string&) const {
+bool ValidationCoreInterfaceService::_is_add_error_in_raw_validation(const TableRow&,
+                                                                     const std::string&) const {
     return true;
 }
 

@@ -2,12 +2,12 @@
 // The common frame of the two check passes: the pass loop over a raw table, turning failed
 // conversions into findings, recording findings in a counter record, and the summary texts.
 #include <algorithm>
-#include <exception>
-#include <thread>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "check/batch_queue.hpp"
@@ -24,7 +24,7 @@
 namespace qelvora {
 
 class ValidationCoreInterfaceService {
-public:
+  public:
     virtual ~ValidationCoreInterfaceService() = default;
 
     // Runs the pass (all organisations when org_id is empty), adds its summary texts to
@@ -45,7 +45,8 @@ public:
     // template with {count} = 1 is the message.
     static void _add_single_validation(const std::string& excel_filename, std::int64_t excel_row,
                                        std::string excel_field, std::optional<std::string> excel_value,
-                                       std::size_t error_property, std::vector<SingleValidationDTO>& validation_dto_list,
+                                       std::size_t error_property,
+                                       std::vector<SingleValidationDTO>& validation_dto_list,
                                        ErrorCounterDTO& counter_dto,
                                        std::optional<std::string> error_description = std::nullopt);
     static std::optional<ValidationErrorColorEnum> _get_error_color(const ErrorCounterDTO& counter_dto,
@@ -57,21 +58,22 @@ public:
     static void _fill_in_output_validation_result_dto(ValidationResultDTO& output_validation_result_dto,
                                                       const ErrorCounterDTO& counter_dto);
 
-protected:
+  protected:
     // Turns the failures of one raw row's conversion into findings: for every failure and every
     // element of its location (the field, then the key inside a JSON field) that the pass reports.
     void _raw_validation_post_process(const TableRow& raw_row, std::int64_t excel_row,
                                       const std::string& excel_filename,
                                       std::vector<SingleValidationDTO>& validation_dto_list,
-                                      ErrorCounterDTO& error_counter, const ConversionFailures& conversion_failure) const;
+                                      ErrorCounterDTO& error_counter,
+                                      const ConversionFailures& conversion_failure) const;
     virtual bool _is_add_error_in_raw_validation(const TableRow& raw_row, const std::string& field) const;
     // The text of the raw row's column of that name; absent when it is null.
     virtual std::optional<std::string> _get_excel_value_in_raw_validation(const TableRow& raw_row,
                                                                           const std::string& field) const;
     virtual std::string _get_alias_error_field_in_raw_validation(const TableRow& raw_row,
                                                                  const std::string& field) const = 0;
-    virtual void _single_raw_validation_post_process(const std::string& excel_filename, std::int64_t excel_row,
-                                                     std::string alias_error_field,
+    virtual void _single_raw_validation_post_process(const std::string& excel_filename,
+                                                     std::int64_t excel_row, std::string alias_error_field,
                                                      std::optional<std::string> excel_value,
                                                      const std::string& raw_default_error_message,
                                                      ConversionFailureKind raw_error_type,
@@ -92,9 +94,10 @@ protected:
     // is not written during the pass, so the walk sees the same rows either way. per_row and
     // progress_text run on that thread; the first failure of either side ends both and passes on here.
     template <class Model, class Kept, class PerRow, class Insert, class ProgressText>
-    static void run_pass_loop(Session& db_session, const ChainProgressDTO& chain_progress, std::int64_t raw_count,
-                              const Criterion& criterion, PerRow&& per_row, Insert&& insert,
-                              ProgressText&& progress_text, const std::string& completed_text) {
+    static void run_pass_loop(Session& db_session, const ChainProgressDTO& chain_progress,
+                              std::int64_t raw_count, const Criterion& criterion, PerRow&& per_row,
+                              Insert&& insert, ProgressText&& progress_text,
+                              const std::string& completed_text) {
         ChainProgressDTO sub = chain_progress.create_sub_chain_progress(raw_count);
         const std::int64_t batch = std::max<long long>(1, settings().low_batch_size);
         const std::int64_t update = std::max<long long>(1, settings().update_progress_batch);
@@ -120,7 +123,8 @@ protected:
                                 if (!queue.push(std::move(kept))) return;
                                 kept = fresh_batch();
                             }
-                            if (i % update == 0) sub.set_tail_current_progress(i).notify_external(progress_text(i));
+                            if (i % update == 0)
+                                sub.set_tail_current_progress(i).notify_external(progress_text(i));
                         }
                         ++i;
                         if (queue.stopped()) return;

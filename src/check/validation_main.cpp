@@ -19,11 +19,13 @@ ValidationMainResult validation_main(Session& db_session, const ChainProgressDTO
     const auto diagnostic_findings =
         DiagnosticRecordValidationCoreService::instance().validate(db_session, sub, org_id, out.result);
 
-    sub.set_tail_current_progress(1).notify_external(fmt::format("开始机构{}_{}的人员表的检测", org_id, org_name));
+    sub.set_tail_current_progress(1).notify_external(
+        fmt::format("开始机构{}_{}的人员表的检测", org_id, org_name));
     const auto staff_findings =
         MedicalStaffValidationCoreService::instance().validate(db_session, sub, org_id, out.result);
 
-    sub.set_tail_completed_progress().notify_external(fmt::format("完成机构{}_{}的人员表的检测", org_id, org_name));
+    sub.set_tail_completed_progress().notify_external(
+        fmt::format("完成机构{}_{}的人员表的检测", org_id, org_name));
 
     out.diagnostic_validation_error_messages_excel_stream =
         generate_excel_stream_from_validation_error_messages(diagnostic_findings);

@@ -4,9 +4,10 @@
 
 namespace qelvora {
 
-std::string generate_excel_stream_from_validation_error_messages(const std::vector<SingleValidationDTO>& findings) {
+std::string generate_excel_stream_from_validation_error_messages(
+    const std::vector<SingleValidationDTO>& findings) {
     std::vector<RecordField> fields = {
-        {"excel_filename", "Excel文件名"}, {"excel_row", "问题行数"},          {"excel_field", "问题字段"},
+        {"excel_filename", "Excel文件名"}, {"excel_row", "问题行数"},         {"excel_field", "问题字段"},
         {"excel_value", "原始值"},         {"error_description", "问题描述"}, {"error_color", "问题颜色类型"},
     };
     const RecordList list =

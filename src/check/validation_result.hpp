@@ -16,12 +16,12 @@ std::string_view validation_error_color_value(ValidationErrorColorEnum color);
 
 // One finding; one row of a report workbook.
 struct SingleValidationDTO {
-    std::string excel_filename;                // Excel文件名: the raw row's filename
-    std::int64_t excel_row = 0;                // 问题行数: the raw row's workbook row number
-    std::string excel_field;                   // 问题字段: label of the field or fields concerned
-    std::optional<std::string> excel_value;    // 原始值: absent when there is none
-    std::string error_description;             // 问题描述
-    std::string error_color;                   // 问题颜色类型: the colour's value
+    std::string excel_filename;              // Excel文件名: the raw row's filename
+    std::int64_t excel_row = 0;              // 问题行数: the raw row's workbook row number
+    std::string excel_field;                 // 问题字段: label of the field or fields concerned
+    std::optional<std::string> excel_value;  // 原始值: absent when there is none
+    std::string error_description;           // 问题描述
+    std::string error_color;                 // 问题颜色类型: the colour's value
 
     bool operator==(const SingleValidationDTO&) const = default;
 };

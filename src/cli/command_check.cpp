@@ -23,15 +23,18 @@ void write_bytes(const std::filesystem::path& path, const std::string& bytes, st
 }
 
 QELVORA_CLI_COMMAND(Command{
-    "check", "Run the data check; print its summary and save the two report workbooks (exit 1 with red errors)",
+    "check",
+    "Run the data check; print its summary and save the two report workbooks (exit 1 with red errors)",
     [](CLI::App& sub, Context& context) -> std::function<int()> {
         auto report_dir = std::make_shared<std::string>(".");
-        sub.add_option("--report-dir", *report_dir, "Folder for the report workbooks (default: the current folder)");
+        sub.add_option("--report-dir", *report_dir,
+                       "Folder for the report workbooks (default: the current folder)");
         return [report_dir, &context] {
             start_for_command(context);
             const std::filesystem::path dir(*report_dir);
             // Checked before the check runs, so that a wrong folder does not cost a whole check.
-            if (!std::filesystem::is_directory(dir)) throw std::runtime_error("报告文件夹不存在: " + dir.string());
+            if (!std::filesystem::is_directory(dir))
+                throw std::runtime_error("报告文件夹不存在: " + dir.string());
             if (auto refusal = check_refusal_message()) {
                 std::cout << *refusal << std::endl;
                 return 1;

@@ -16,9 +16,11 @@ TEST(CheckDialogTextTest, VerdictThenNumberedErrorsAndWarnings) {
 class CheckTaskTest : public CheckTest {};
 
 TEST_F(CheckTaskTest, RefusedWhileEitherRawTableIsEmpty) {
-    EXPECT_EQ(check_refusal_message(), "病案表 或者 人员表为空，不可以进行数据检测。病案表行数 0，人员表行数 0。");
+    EXPECT_EQ(check_refusal_message(),
+              "病案表 或者 人员表为空，不可以进行数据检测。病案表行数 0，人员表行数 0。");
     insert_records({good_record()});
-    EXPECT_EQ(check_refusal_message(), "病案表 或者 人员表为空，不可以进行数据检测。病案表行数 1，人员表行数 0。");
+    EXPECT_EQ(check_refusal_message(),
+              "病案表 或者 人员表为空，不可以进行数据检测。病案表行数 1，人员表行数 0。");
     insert_staff({good_staff()});
     EXPECT_EQ(check_refusal_message(), std::nullopt);
 }
@@ -47,12 +49,14 @@ TEST_F(CheckTaskTest, AFailureReportsCompletionFirstAndKeepsWhatWasWritten) {
     get_autocommit_db_session([](Session& s) { s.execute("DROP TABLE dw_medical_staff"); });
     std::vector<bool> finished;
     ChainProgressDTO chain;
-    EXPECT_THROW(run_check_worker_body(chain, [&](const CheckTaskResult& r) {
-                     finished.push_back(r.success);
-                     EXPECT_TRUE(r.errors.empty());
-                     EXPECT_TRUE(r.diagnostic_validation_error_messages_excel_stream.empty());
-                 }),
-                 SQLite::Exception);
+    EXPECT_THROW(
+        run_check_worker_body(chain,
+                              [&](const CheckTaskResult& r) {
+                                  finished.push_back(r.success);
+                                  EXPECT_TRUE(r.errors.empty());
+                                  EXPECT_TRUE(r.diagnostic_validation_error_messages_excel_stream.empty());
+                              }),
+        SQLite::Exception);
     EXPECT_EQ(finished, std::vector<bool>{false});
     // The auto-commit session kept the front-page pass's rows.
     EXPECT_EQ(column("dw_diagnostic_record", "A01"), std::vector<std::string>{"H1"});

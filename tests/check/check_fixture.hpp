@@ -25,27 +25,32 @@ using RawRow = std::map<std::string, SqlValue>;
 using Finding = std::tuple<std::int64_t, std::string, std::optional<std::string>, std::string>;
 
 class CheckTest : public StoreTest {
-protected:
+  protected:
     void SetUp() override {
         StoreTest::SetUp();
-        install_settings(load_settings(test_tmp_dir(), {{"low_batch_size", "3"}, {"update_progress_batch", "2"}}));
+        install_settings(
+            load_settings(test_tmp_dir(), {{"low_batch_size", "3"}, {"update_progress_batch", "2"}}));
         get_db_session([](Session& s) {
             s.begin([&] {
-                s.execute("INSERT INTO dim_2_0_disease (combined_code, name) VALUES ('I10.X00', '高血压'), "
-                          "('J18.900', '肺炎')");
-                s.execute("INSERT INTO dim_3_0_surgery (combined_code, name) VALUES ('36.0601', '支架'), "
-                          "('88.5501', '造影')");
-                s.execute("INSERT INTO dim_department (code, value) VALUES ('0301', '心内科'), ('0302', '呼吸科')");
-                s.execute("INSERT INTO dim_declare_major (code, value, staff_type_flag) VALUES "
-                          "('101', '心血管内科', '1'), ('201', '内科护理', '2')");
+                s.execute(
+                    "INSERT INTO dim_2_0_disease (combined_code, name) VALUES ('I10.X00', '高血压'), "
+                    "('J18.900', '肺炎')");
+                s.execute(
+                    "INSERT INTO dim_3_0_surgery (combined_code, name) VALUES ('36.0601', '支架'), "
+                    "('88.5501', '造影')");
+                s.execute(
+                    "INSERT INTO dim_department (code, value) VALUES ('0301', '心内科'), ('0302', '呼吸科')");
+                s.execute(
+                    "INSERT INTO dim_declare_major (code, value, staff_type_flag) VALUES "
+                    "('101', '心血管内科', '1'), ('201', '内科护理', '2')");
                 s.execute("INSERT INTO dim_sex (key, value) VALUES (1, '男'), (2, '女')");
                 s.execute("INSERT INTO dim_education (key, value) VALUES (1, '本科')");
                 s.execute("INSERT INTO dim_title (key, value) VALUES (1, '正高'), (2, '副高')");
                 s.execute("INSERT INTO dim_staff_type (code, type) VALUES (1, '医生'), (2, '护士')");
             });
         });
-        install_preload_service_instance(get_db_session(
-            [](Session& s) { return std::make_shared<const PreloadService>(s, false); }));
+        install_preload_service_instance(
+            get_db_session([](Session& s) { return std::make_shared<const PreloadService>(s, false); }));
     }
     void TearDown() override {
         install_preload_service_instance(nullptr);
@@ -54,19 +59,42 @@ protected:
 
     // A front page that passes every rule; row number 2 of 病案.xlsx.
     static RawRow good_record() {
-        return {{"A01", "H1"},      {"A02", "一院"},      {"A48", "0001"},     {"B12", "2021-03-04 08:00:00"},
-                {"B15", "2021-03-10 08:00:00"}, {"A14", "50"}, {"B23", "张主任"}, {"B24", "李主治"},
-                {"B25", "王住院"},  {"B26", "赵护士"},    {"B32", "钱质控"},   {"C03C", "I10.X00"},
-                {"C14x01C", "36.0601"}, {"C18x01", "张主任"}, {"D01", "100.5"}, {"B16C", "0301"},
-                {"index", std::int64_t{2}}, {"filename", "病案.xlsx"}};
+        return {{"A01", "H1"},
+                {"A02", "一院"},
+                {"A48", "0001"},
+                {"B12", "2021-03-04 08:00:00"},
+                {"B15", "2021-03-10 08:00:00"},
+                {"A14", "50"},
+                {"B23", "张主任"},
+                {"B24", "李主治"},
+                {"B25", "王住院"},
+                {"B26", "赵护士"},
+                {"B32", "钱质控"},
+                {"C03C", "I10.X00"},
+                {"C14x01C", "36.0601"},
+                {"C18x01", "张主任"},
+                {"D01", "100.5"},
+                {"B16C", "0301"},
+                {"index", std::int64_t{2}},
+                {"filename", "病案.xlsx"}};
     }
     // A staff row that passes every rule against good_record(); row number 2 of 人员.xlsx.
     static RawRow good_staff() {
-        return {{"org_id", "H1"},       {"org_name", "一院"}, {"name", "张主任"},  {"type", "1"},
-                {"sex", "1"},           {"birthday", "1970-01-01 00:00:00"},      {"education", "1"},
-                {"dep", "0301"},        {"license", "L1"},     {"declare_major", "101"},
-                {"title_level", "1"},   {"order_time", "2010-01-01 00:00:00"},
-                {"deadline", "2023-12-31 00:00:00"}, {"index", std::int64_t{2}}, {"filename", "人员.xlsx"}};
+        return {{"org_id", "H1"},
+                {"org_name", "一院"},
+                {"name", "张主任"},
+                {"type", "1"},
+                {"sex", "1"},
+                {"birthday", "1970-01-01 00:00:00"},
+                {"education", "1"},
+                {"dep", "0301"},
+                {"license", "L1"},
+                {"declare_major", "101"},
+                {"title_level", "1"},
+                {"order_time", "2010-01-01 00:00:00"},
+                {"deadline", "2023-12-31 00:00:00"},
+                {"index", std::int64_t{2}},
+                {"filename", "人员.xlsx"}};
     }
     static RawRow with(RawRow row, const RawRow& changes) {
         for (const auto& [column, value] : changes) {
@@ -96,7 +124,8 @@ protected:
         return batch;
     }
     void insert_records(const std::vector<RawRow>& rows) {
-        get_db_session([&](Session& s) { s.begin([&] { insert_ods_diagnostic_records(s, batch_of(rows)); }); });
+        get_db_session(
+            [&](Session& s) { s.begin([&] { insert_ods_diagnostic_records(s, batch_of(rows)); }); });
     }
     void insert_staff(const std::vector<RawRow>& rows) {
         get_db_session([&](Session& s) { s.begin([&] { insert_ods_medical_staffs(s, batch_of(rows)); }); });
@@ -109,14 +138,16 @@ protected:
             [&](Session& s) { return service.validate(s, ChainProgressDTO(), org_id, summary); });
     }
     template <class Service>
-    ValidationCoreInterfaceService::PassResult run_loop(const Service& service, const std::string& org_id = {}) {
+    ValidationCoreInterfaceService::PassResult run_loop(const Service& service,
+                                                        const std::string& org_id = {}) {
         return get_autocommit_db_session(
             [&](Session& s) { return service._validate_from_ods_to_dw(s, ChainProgressDTO(), org_id); });
     }
 
     static std::vector<Finding> compact(const std::vector<SingleValidationDTO>& findings) {
         std::vector<Finding> out;
-        for (const auto& f : findings) out.emplace_back(f.excel_row, f.excel_field, f.excel_value, f.error_description);
+        for (const auto& f : findings)
+            out.emplace_back(f.excel_row, f.excel_field, f.excel_value, f.error_description);
         return out;
     }
 
@@ -125,7 +156,8 @@ protected:
         SQLite::Database db(db_path_);
         SQLite::Statement q(db, "SELECT \"" + name + "\" FROM " + table + " ORDER BY id");
         std::vector<std::string> out;
-        while (q.executeStep()) out.push_back(q.getColumn(0).isNull() ? "<null>" : q.getColumn(0).getString());
+        while (q.executeStep())
+            out.push_back(q.getColumn(0).isNull() ? "<null>" : q.getColumn(0).getString());
         return out;
     }
 };

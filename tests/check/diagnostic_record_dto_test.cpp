@@ -7,7 +7,7 @@ namespace qelvora::testing {
 namespace {
 
 class DiagnosticRecordDtoTest : public CheckTest {
-protected:
+  protected:
     // Converts good_record() with one column changed; the converted value as stored, or the failures.
     std::pair<std::string, ConversionFailures> convert(const std::string& column, SqlValue raw) {
         TearDown();
@@ -44,15 +44,17 @@ TEST_F(DiagnosticRecordDtoTest, ValuesConvertOrFailWithTheConstraint) {
         {"D01", "abc", "", "不是有效的数字"},
         {"B15", "2021-3-4T8:05", "2021-03-04 08:05:00.000000"},
         {"B15", "2021-03-04", "", "不是有效的日期时间，应为“年-月-日 时:分[:秒]”的形式"},
-        {"C06x02C_40C", R"({"C06x02C": "I10.X00", "C06x05C": "J18.900"})", R"({"C06x02C": "I10.X00", "C06x05C": "J18.900"})"},
-        {"C06x02C_40C", R"({"C06x02C":" 张 ","C06x03C":12,"C06x04C":2.5})", R"({"C06x02C": "张", "C06x03C": "12", "C06x04C": "2.5"})"},
+        {"C06x02C_40C", R"({"C06x02C": "I10.X00", "C06x05C": "J18.900"})",
+         R"({"C06x02C": "I10.X00", "C06x05C": "J18.900"})"},
+        {"C06x02C_40C", R"({"C06x02C":" 张 ","C06x03C":12,"C06x04C":2.5})",
+         R"({"C06x02C": "张", "C06x03C": "12", "C06x04C": "2.5"})"},
         {"C06x02C_40C", "{}", "{}"},
         {"C06x02C_40C", R"({"C06x02C": null})", "", "不是有效的文本", "C06x02C"},
         {"C06x02C_40C", "[1]", "", "不是有效的JSON对象"},
         {"C49x02_05", R"({"C49x02": "2024-05-01T08:00:00"})", R"({"C49x02": "2024-05-01T08:00:00"})"},
         {"C49x02_05", R"({"C49x02": "2024-05-01 08:00"})", R"({"C49x02": "2024-05-01T08:00:00"})"},
-        {"C49x02_05", R"({"C49x02": "2024-05-01"})", "", "不是有效的日期时间，应为“年-月-日 时:分[:秒]”的形式",
-         "C49x02"},
+        {"C49x02_05", R"({"C49x02": "2024-05-01"})", "",
+         "不是有效的日期时间，应为“年-月-日 时:分[:秒]”的形式", "C49x02"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.column) + " = " + display_text(c.raw));

@@ -14,7 +14,7 @@ std::string relation_msg(const std::string& reason) {
 const std::string kRelation = "组织机构代码, 姓名, 科室, 评价周期";
 
 class StaffPassTest : public CheckTest {
-protected:
+  protected:
     std::vector<Finding> findings_of(const std::vector<RawRow>& staff, const std::string& org_id = {}) {
         insert_records({good_record()});
         insert_staff(staff);
@@ -36,8 +36,11 @@ TEST_F(StaffPassTest, EachRuleOfOneRowWithItsLabelValueAndMessage) {
          {{2, "所管病人出院科别, 姓名", "0302, 张主任", msg(S::medical_dep_not_in_diag_dep_warning_count)},
           {2, kRelation, "组织机构代码:H1,姓名:张主任,科室:0302,评价周期:2010-01-01-2023-12-31",
            relation_msg("科室，不在病案首页的候选 所管病人出院科别 范围中: {'0301'}")}}},
-        {"unknown major", {{"declare_major", "999"}}, {{2, "申报专业", "999", msg(S::declare_major_not_in_set_count)}}},
-        {"nurse major for a doctor", {{"declare_major", "201"}},
+        {"unknown major",
+         {{"declare_major", "999"}},
+         {{2, "申报专业", "999", msg(S::declare_major_not_in_set_count)}}},
+        {"nurse major for a doctor",
+         {{"declare_major", "201"}},
          {{2, "申报专业", "201", msg(S::declare_major_not_match_staff_type)}}},
         {"unknown department",
          {{"dep", "ZZ"}},
@@ -51,9 +54,12 @@ TEST_F(StaffPassTest, EachRuleOfOneRowWithItsLabelValueAndMessage) {
           {2, "人员类别", "3", msg(S::type_not_in_set_count)}}},
         {"unknown sex", {{"sex", "9"}}, {{2, "性别", "9", msg(S::sex_not_in_set_count)}}},
         {"no education", {{"education", {}}}, {{2, "学历", {}, msg(S::education_not_in_set_count)}}},
-        {"unknown title level", {{"title_level", "3"}}, {{2, "拟申报级别", "3", msg(S::title_level_not_in_set_count)}}},
+        {"unknown title level",
+         {{"title_level", "3"}},
+         {{2, "拟申报级别", "3", msg(S::title_level_not_in_set_count)}}},
         {"appointment exactly 6570 days after birth",
-         {{"birthday", "1980-01-01 00:00:00"}, {"order_time", "1997-12-27 00:00:00"}}, {}},
+         {{"birthday", "1980-01-01 00:00:00"}, {"order_time", "1997-12-27 00:00:00"}},
+         {}},
         {"appointment one day earlier",
          {{"birthday", "1980-01-01 00:00:00"}, {"order_time", "1997-12-26 00:00:00"}},
          {{2, "出生日期、聘任时间", "('1980-01-01 00:00:00', '1997-12-26 00:00:00')",
@@ -61,13 +67,16 @@ TEST_F(StaffPassTest, EachRuleOfOneRowWithItsLabelValueAndMessage) {
         {"deadline before appointment",
          {{"deadline", "2009-06-30 00:00:00"}},
          {{2, "现专业技术职务聘任时间，提取工作量数据截止时间",
-           "现专业技术职务聘任时间:2010-01-01,提取工作量数据截止时间:2009-06-30", msg(S::order_time_logic_error_counter)},
+           "现专业技术职务聘任时间:2010-01-01,提取工作量数据截止时间:2009-06-30",
+           msg(S::order_time_logic_error_counter)},
           {2, kRelation, "组织机构代码:H1,姓名:张主任,科室:0301,评价周期:2010-01-01-2009-06-30",
-           relation_msg("评价周期，不在病案首页表候选 出院时间 范围中: 2021-03-10 08:00:00 - 2021-03-10 08:00:00")}}},
+           relation_msg(
+               "评价周期，不在病案首页表候选 出院时间 范围中: 2021-03-10 08:00:00 - 2021-03-10 08:00:00")}}},
         {"name on no front page",
          {{"name", "王五"}},
          {{2, kRelation, "组织机构代码:H1,姓名:王五,科室:0301,评价周期:2010-01-01-2023-12-31",
-           "《申报人员信息自然表》中的申报人员组织机构代码+姓名+科室+评价周期，在病案首页信息中未匹配到，共有1人 - "
+           "《申报人员信息自然表》中的申报人员组织机构代码+姓名+科室+"
+           "评价周期，在病案首页信息中未匹配到，共有1人 - "
            "可能的原因:姓名，不在病案首页表的候选姓名列中"}}},
         {"other hospital",
          {{"org_id", "H2"}},
@@ -89,7 +98,8 @@ TEST_F(StaffPassTest, DiagnosticPeriodIsSetFromTheRelationOrLeftNull) {
     const auto findings = findings_of({late, unknown});
     ASSERT_EQ(findings.size(), 2u);
     EXPECT_EQ(std::get<3>(findings[0]),
-              relation_msg("评价周期，不在病案首页表候选 出院时间 范围中: 2021-03-10 08:00:00 - 2021-03-10 08:00:00"));
+              relation_msg(
+                  "评价周期，不在病案首页表候选 出院时间 范围中: 2021-03-10 08:00:00 - 2021-03-10 08:00:00"));
     EXPECT_EQ(column("dw_medical_staff", "diag_start_time"),
               (std::vector<std::string>{"2021-03-10 08:00:00.000000", "<null>"}));
     EXPECT_EQ(column("dw_medical_staff", "diag_end_time"),
@@ -102,17 +112,22 @@ TEST_F(StaffPassTest, RepeatedRowsSpareTheFirstForRules8And14AndFlagAllFor9) {
     const auto findings = findings_of({good_staff(), second});
     const std::string group3 = "('张主任', 'L1', '2023-12-31 00:00:00')";
     EXPECT_EQ(findings, (std::vector<Finding>{
-                            {2, "姓名、执业证书编码、提取工作量数据截止时间", group3, msg(S::duplicate_medical_staff_deadline_count)},
+                            {2, "姓名、执业证书编码、提取工作量数据截止时间", group3,
+                             msg(S::duplicate_medical_staff_deadline_count)},
                             {3, "组织机构代码、姓名、执业证书编码、科室", "('H1', '张主任', 'L1', '0301')",
                              msg(S::duplicate_error_count_full)},
-                            {3, "姓名、执业证书编码、提取工作量数据截止时间", group3, msg(S::duplicate_medical_staff_deadline_count)},
-                            {3, "组织机构代码、科室、姓名", "('H1', '0301', '张主任')", msg(S::duplicate_org_id_dep_name_count)},
+                            {3, "姓名、执业证书编码、提取工作量数据截止时间", group3,
+                             msg(S::duplicate_medical_staff_deadline_count)},
+                            {3, "组织机构代码、科室、姓名", "('H1', '0301', '张主任')",
+                             msg(S::duplicate_org_id_dep_name_count)},
                         }));
     EXPECT_EQ(column("dw_medical_staff", "id").size(), 2u);
 }
 
 TEST_F(StaffPassTest, OneLicenceUnderTwoNamesFlagsEveryRowAcrossHospitals) {
-    RawRow other = with(good_staff(), {{"org_id", "H2"}, {"name", "李四"}, {"deadline", "2024-06-30 00:00:00"},
+    RawRow other = with(good_staff(), {{"org_id", "H2"},
+                                       {"name", "李四"},
+                                       {"deadline", "2024-06-30 00:00:00"},
                                        {"index", std::int64_t{3}}});
     const std::string rule10 = "姓名、执业证书编码";
     auto licence_findings = [&](const std::vector<Finding>& all) {
@@ -123,12 +138,14 @@ TEST_F(StaffPassTest, OneLicenceUnderTwoNamesFlagsEveryRowAcrossHospitals) {
     };
     // Only H1 is checked, yet the H2 row counts.
     EXPECT_EQ(licence_findings(findings_of({good_staff(), other}, "H1")),
-              (std::vector<Finding>{{2, rule10, "('张主任', 'L1')", msg(S::duplicate_medical_staff_license_count)}}));
+              (std::vector<Finding>{
+                  {2, rule10, "('张主任', 'L1')", msg(S::duplicate_medical_staff_license_count)}}));
     EXPECT_EQ(column("dw_medical_staff", "org_id"), std::vector<std::string>{"H1"});
     const auto all = compact(run_loop(MedicalStaffValidationCoreService::instance()).findings);
-    EXPECT_EQ(licence_findings(all),
-              (std::vector<Finding>{{2, rule10, "('张主任', 'L1')", msg(S::duplicate_medical_staff_license_count)},
-                                    {3, rule10, "('李四', 'L1')", msg(S::duplicate_medical_staff_license_count)}}));
+    EXPECT_EQ(
+        licence_findings(all),
+        (std::vector<Finding>{{2, rule10, "('张主任', 'L1')", msg(S::duplicate_medical_staff_license_count)},
+                              {3, rule10, "('李四', 'L1')", msg(S::duplicate_medical_staff_license_count)}}));
 }
 
 TEST_F(StaffPassTest, ConversionFailuresUseTheRecordsDescriptionsAndStopTheRow) {
@@ -143,15 +160,18 @@ TEST_F(StaffPassTest, ConversionFailuresUseTheRecordsDescriptionsAndStopTheRow) 
                   {2, "出生日期", "1980-01-01", "不是有效的日期时间，应为“年-月-日 时:分[:秒]”的形式"},
               }));
     EXPECT_TRUE(column("dw_medical_staff", "id").empty());
-    EXPECT_EQ(summary.errors, (std::vector<std::string>{"《申报人员信息自然表》中，字段为空，共有1个字段",
-                                                        "《申报人员信息自然表》中，字段格式存在错误，共有2个字段"}));
+    EXPECT_EQ(summary.errors,
+              (std::vector<std::string>{"《申报人员信息自然表》中，字段为空，共有1个字段",
+                                        "《申报人员信息自然表》中，字段格式存在错误，共有2个字段"}));
     EXPECT_TRUE(summary.warnings.empty());
 }
 
 TEST_F(StaffPassTest, NameRelationsComeFromTheNineNameColumnsOnly) {
     insert_records({
-        with(good_record(), {{"B23", {}}, {"C18x01", {}}, {"C19x01", " 助手 "}, {"B15", "2021-05-01 10:00:00"}}),
-        with(good_record(), {{"C19x01", "助手"}, {"B16C", "0302"}, {"A01", "H2"}, {"B15", "2020-01-01 00:00:00"}}),
+        with(good_record(),
+             {{"B23", {}}, {"C18x01", {}}, {"C19x01", " 助手 "}, {"B15", "2021-05-01 10:00:00"}}),
+        with(good_record(),
+             {{"C19x01", "助手"}, {"B16C", "0302"}, {"A01", "H2"}, {"B15", "2020-01-01 00:00:00"}}),
         with(good_record(), {{"C39x02_40", R"({"C39x02": "远方"})"}, {"B15", "not a time"}}),
         with(good_record(), {{"B24", "无时间"}, {"B15", "2021/01/01 00:00"}}),
     });

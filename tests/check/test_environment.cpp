@@ -7,7 +7,7 @@
 namespace {
 
 class LoggingEnvironment : public ::testing::Environment {
-public:
+  public:
     void SetUp() override {
         qelvora::log::init_logging(
             qelvora::log::LogOptions{qelvora::testing::test_tmp_dir() / "check_logs", false, false});
