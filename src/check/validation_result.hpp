@@ -8,11 +8,19 @@
 
 namespace qelvora {
 
-// Ordered by value: Yellow (黄色警告) before Red (红色错误).
+// Members in the order listed; comparisons go by the value texts (by code point), under which Red
+// (红色错误) comes before Yellow (黄色警告).
 enum class ValidationErrorColorEnum { Yellow, Red };
 
 // The value shown to the user: 黄色警告 or 红色错误.
 std::string_view validation_error_color_value(ValidationErrorColorEnum color);
+
+inline bool operator<(ValidationErrorColorEnum a, ValidationErrorColorEnum b) {
+    return validation_error_color_value(a) < validation_error_color_value(b);
+}
+inline bool operator>(ValidationErrorColorEnum a, ValidationErrorColorEnum b) { return b < a; }
+inline bool operator<=(ValidationErrorColorEnum a, ValidationErrorColorEnum b) { return !(b < a); }
+inline bool operator>=(ValidationErrorColorEnum a, ValidationErrorColorEnum b) { return !(a < b); }
 
 // One finding; one row of a report workbook.
 struct SingleValidationDTO {

@@ -39,6 +39,9 @@ TEST(ErrorCounterTest, OverallMessagesAndSummaryOrder) {
             S::metadata[S::medical_dep_not_in_diag_dep_warning_count].alias_overall_message_property),
         "《申报人员信息自然表》中的申报人员所管病人出院科别，在病案首页信息中未找到，共有3人，占1.50%。");
     EXPECT_THROW(increment_property(staff, "no_such_counter"), std::out_of_range);
+    // Colours compare by their value texts.
+    EXPECT_LT(ValidationErrorColorEnum::Red, ValidationErrorColorEnum::Yellow);
+    EXPECT_EQ(validation_error_color_value(ValidationErrorColorEnum::Yellow), "黄色警告");
 }
 
 class ReportTest : public CheckTest {};
