@@ -32,13 +32,6 @@ class DiagnosticRecordValidationCoreService : public ValidationCoreInterfaceServ
                                                                   const std::string& field) const override;
     std::string _get_alias_error_field_in_raw_validation(const TableRow& raw_row,
                                                          const std::string& field) const override;
-    void _single_raw_validation_post_process(const std::string& excel_filename, std::int64_t excel_row,
-                                             std::string alias_error_field,
-                                             std::optional<std::string> excel_value,
-                                             const std::string& raw_default_error_message,
-                                             ConversionFailureKind raw_error_type,
-                                             std::vector<SingleValidationDTO>& validation_dto_list,
-                                             ErrorCounterDTO& error_counter) const override;
     const TableInfo& _raw_table_info() const override;
 };
 

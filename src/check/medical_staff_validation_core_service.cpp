@@ -284,20 +284,4 @@ std::string MedicalStaffValidationCoreService::_get_alias_error_field_in_raw_val
     return f ? std::string(f->description) : field;
 }
 
-void MedicalStaffValidationCoreService::_single_raw_validation_post_process(
-    const std::string& excel_filename, std::int64_t excel_row, std::string alias_error_field,
-    std::optional<std::string> excel_value, const std::string& raw_default_error_message,
-    ConversionFailureKind raw_error_type, std::vector<SingleValidationDTO>& validation_dto_list,
-    ErrorCounterDTO& error_counter) const {
-    if (raw_error_type == ConversionFailureKind::Missing) {
-        _add_single_validation(excel_filename, excel_row, std::move(alias_error_field),
-                               std::move(excel_value), Counter::none_field_error_count, validation_dto_list,
-                               error_counter);
-    } else {
-        _add_single_validation(excel_filename, excel_row, std::move(alias_error_field),
-                               std::move(excel_value), Counter::other_error_counter, validation_dto_list,
-                               error_counter, raw_default_error_message);
-    }
-}
-
 }  // namespace qelvora

@@ -91,4 +91,20 @@ std::optional<std::string> ValidationCoreInterfaceService::_get_excel_value_in_r
     return display_text(value);
 }
 
+void ValidationCoreInterfaceService::_single_raw_validation_post_process(
+    const std::string& excel_filename, std::int64_t excel_row, std::string alias_error_field,
+    std::optional<std::string> excel_value, const std::string& raw_default_error_message,
+    ConversionFailureKind raw_error_type, std::vector<SingleValidationDTO>& validation_dto_list,
+    ErrorCounterDTO& error_counter) const {
+    if (raw_error_type == ConversionFailureKind::Missing) {
+        _add_single_validation(excel_filename, excel_row, std::move(alias_error_field),
+                               std::move(excel_value), error_counter.index_of("none_field_error_count"),
+                               validation_dto_list, error_counter);
+    } else {
+        _add_single_validation(excel_filename, excel_row, std::move(alias_error_field),
+                               std::move(excel_value), error_counter.index_of("other_error_counter"),
+                               validation_dto_list, error_counter, raw_default_error_message);
+    }
+}
+
 }  // namespace qelvora

@@ -72,13 +72,15 @@ class ValidationCoreInterfaceService {
                                                                           const std::string& field) const;
     virtual std::string _get_alias_error_field_in_raw_validation(const TableRow& raw_row,
                                                                  const std::string& field) const = 0;
+    // Counts a failure under none_field_error_count when the value is missing, else under
+    // other_error_counter with the conversion's own message; both passes' counters have both fields.
     virtual void _single_raw_validation_post_process(const std::string& excel_filename,
                                                      std::int64_t excel_row, std::string alias_error_field,
                                                      std::optional<std::string> excel_value,
                                                      const std::string& raw_default_error_message,
                                                      ConversionFailureKind raw_error_type,
                                                      std::vector<SingleValidationDTO>& validation_dto_list,
-                                                     ErrorCounterDTO& error_counter) const = 0;
+                                                     ErrorCounterDTO& error_counter) const;
     // The raw table whose columns _get_excel_value_in_raw_validation reads by name.
     virtual const TableInfo& _raw_table_info() const = 0;
 
