@@ -47,15 +47,6 @@ class ImportTest : public StoreTest {
         }
         return "(no rejection)";
     }
-    // One column of a table, in id order; NULL as "<null>".
-    std::vector<std::string> column(const std::string& table, const std::string& name) {
-        SQLite::Database db(db_path_);
-        SQLite::Statement q(db, "SELECT \"" + name + "\" FROM " + table + " ORDER BY id");
-        std::vector<std::string> out;
-        while (q.executeStep())
-            out.push_back(q.getColumn(0).isNull() ? "<null>" : q.getColumn(0).getString());
-        return out;
-    }
     std::int64_t count(const std::string& table) {
         SQLite::Database db(db_path_);
         return db.execAndGet("SELECT count(*) FROM " + table).getInt64();

@@ -59,6 +59,16 @@ protected:
         std::filesystem::remove(db_path_.string() + "-wal");
         std::filesystem::remove(db_path_.string() + "-shm");
     }
+    // One column of a table in id order, NULL as "<null>".
+    std::vector<std::string> column(const std::string& table, const std::string& name) {
+        SQLite::Database db(db_path_);
+        SQLite::Statement q(db, "SELECT \"" + name + "\" FROM " + table + " ORDER BY id");
+        std::vector<std::string> out;
+        while (q.executeStep())
+            out.push_back(q.getColumn(0).isNull() ? "<null>" : q.getColumn(0).getString());
+        return out;
+    }
+
     std::filesystem::path db_path_;
 };
 
