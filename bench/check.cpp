@@ -9,6 +9,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "bench/datagen/datagen.hpp"
 #include "check/diagnostic_record_validation_core_service.hpp"
 #include "check/medical_staff_validation_core_service.hpp"
 #include "core/log.hpp"
@@ -25,8 +26,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace qelvora;
 
-constexpr const char* kRecords = "100000";
-constexpr const char* kStaff = "2000";
+constexpr std::int64_t kRecords = 100000;
+constexpr int kStaff = 2000;
 
 std::string read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -44,7 +45,6 @@ struct DataSet {
     DataSet() {
         const fs::path stage(QELVORA_STAGE_DIR);
         const fs::path staged_db = stage / "app/cs_app/db/evaluation.db";
-        const fs::path datagen = stage.parent_path() / "tools/qelvora-datagen";
         fs::remove_all(folder);
         fs::create_directories(folder);
         const fs::path db = folder / "evaluation.db";
@@ -53,11 +53,10 @@ struct DataSet {
         install_settings(load_settings(folder, {}));
         const fs::path records_xlsx = folder / "records.xlsx";
         const fs::path staff_xlsx = folder / "staff.xlsx";
-        const std::string command = "'" + datagen.string() + "' --db '" + staged_db.string() +
-                                    "' --records " + kRecords + " --staff " + kStaff + " --records-out '" +
-                                    records_xlsx.string() + "' --staff-out '" + staff_xlsx.string() +
-                                    "' > /dev/null";
-        if (std::system(command.c_str()) != 0) throw std::runtime_error("data generator failed: " + command);
+        datagen::Options options;
+        options.records = kRecords;
+        options.staff = kStaff;
+        datagen::write_workbooks(staged_db, options, records_xlsx, staff_xlsx);
         install_engine(std::make_shared<Engine>(db));
         create_preload_service_instance();
         get_db_session([&](Session& s) {

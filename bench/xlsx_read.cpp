@@ -1,5 +1,5 @@
-// Reading the first worksheet of a front-page-like workbook. The workbook is QELVORA_BENCH_XLSX when
-// set (bench/xlsx_read_compare.sh passes the 100,000-row one), else a generated 10,000-row one.
+// Reading the first worksheet of a generated front-page workbook. The workbook is QELVORA_BENCH_XLSX
+// when set (bench/xlsx_read_compare.sh passes the 100,000-row one), else a generated 10,000-row one.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/memory.hpp"
-#include "front_page_workbook.hpp"
+#include "bench/datagen/datagen.hpp"
 #include "io/xlsx_reader.hpp"
 
 namespace {
@@ -18,7 +18,15 @@ const std::filesystem::path& workbook_path() {
     static const std::filesystem::path path = [] {
         if (const char* given = std::getenv("QELVORA_BENCH_XLSX")) return std::filesystem::path(given);
         const auto made = std::filesystem::temp_directory_path() / "qelvora_bench_front_page_10000.xlsx";
-        if (!std::filesystem::exists(made)) qelvora::bench::write_front_page_workbook(made, 10000, 105);
+        if (!std::filesystem::exists(made)) {
+            // 105 columns: the own columns, 6 other diagnoses and 2 other operations.
+            qelvora::datagen::Options options;
+            options.records = 10000;
+            options.other_diagnosis_slots = 6;
+            options.other_operation_slots = 2;
+            qelvora::datagen::write_workbooks(
+                std::filesystem::path(QELVORA_STAGE_DIR) / "app/cs_app/db/evaluation.db", options, made, {});
+        }
         return made;
     }();
     return path;
@@ -38,7 +46,8 @@ void count_cells(benchmark::State& state, qelvora::XlsxReader reader) {
 }
 
 void BM_XlsxReadFromFile(benchmark::State& state) {
-    for (auto _ : state) count_cells(state, qelvora::XlsxReader::open_file(workbook_path()));
+    const auto& path = workbook_path();  // made before the timing starts
+    for (auto _ : state) count_cells(state, qelvora::XlsxReader::open_file(path));
     state.counters["peak_rss_mb"] = static_cast<double>(qelvora::get_app_peak_memory_bytes()) / (1 << 20);
 }
 BENCHMARK(BM_XlsxReadFromFile)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Reads one generated front-page-like workbook (100,000 rows x 105 columns) with qelvora and with the
+# Reads one generated front-page workbook (100,000 rows x 105 columns) with qelvora and with the
 # tools a user would otherwise use, side by side in one run, with wall time and peak memory.
 # usage: bench/xlsx_read_compare.sh BUILD_DIR [WORK_DIR] [ROWS]
-#   BUILD_DIR  a Release build (bench_xlsx_generate, bench_xlsx_read, stage/bin/qelvora-cli)
+#   BUILD_DIR  a Release build (tools/qelvora-datagen, bench_xlsx_read, stage/bin/qelvora-cli)
 #   WORK_DIR   scratch folder for the workbook and the exceljs install (default /tmp/qelvora-xlsx-bench)
 # Needs /usr/bin/time, unzip, /usr/bin/python3 with openpyxl and pandas, node and npm (exceljs is
 # installed into WORK_DIR/node on first use). SKIP_SLOW=1 leaves out pandas and openpyxl.
@@ -12,7 +12,9 @@ work=${2:-/tmp/qelvora-xlsx-bench}
 rows=${3:-100000}
 mkdir -p "$work"
 book="$work/front_page_${rows}.xlsx"
-[ -f "$book" ] || "$build/bench/bench_xlsx_generate" "$book" "$rows" 105
+# 105 columns: the own columns, 6 other diagnoses and 2 other operations, from the one data generator.
+[ -f "$book" ] || "$build/tools/qelvora-datagen" --db "$build/stage/app/cs_app/db/evaluation.db" --records "$rows" \
+  --diagnosis-slots 6 --operation-slots 2 --records-out "$book"
 sheet_bytes=$(unzip -l "$book" xl/worksheets/sheet1.xml | awk 'NR==4 {print $1}')
 echo "workbook: $book, $(($(stat -c %s "$book") / 1048576)) MB, sheet part $((sheet_bytes / 1048576)) MB"
 

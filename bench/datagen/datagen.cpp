@@ -4,6 +4,7 @@
 #include <SQLiteCpp/Statement.h>
 
 #include <algorithm>
+#include <fstream>
 #include <cmath>
 #include <random>
 #include <stdexcept>
@@ -431,6 +432,19 @@ std::string front_page_workbook(const Dictionaries& d, const std::vector<StaffMe
         if (chance(rng, 0.03)) set("D26", static_cast<double>(uniform(rng, 200, 3000)));
     };
     return generate_excel_stream_of_record_list(list, RecordListOptions{}, 500000);
+}
+
+void write_workbooks(const std::filesystem::path& database, const Options& options,
+                     const std::filesystem::path& records_out, const std::filesystem::path& staff_out) {
+    const Dictionaries dictionaries = load_dictionaries(database);
+    const auto staff = make_staff(dictionaries, options);
+    const auto write = [](const std::filesystem::path& path, const std::string& bytes) {
+        std::ofstream out(path, std::ios::binary);
+        out << bytes;
+        if (!out) throw std::runtime_error("cannot write " + path.string());
+    };
+    if (!staff_out.empty()) write(staff_out, staff_workbook(staff));
+    if (!records_out.empty()) write(records_out, front_page_workbook(dictionaries, staff, options));
 }
 
 }  // namespace qelvora::datagen

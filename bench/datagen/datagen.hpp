@@ -66,4 +66,8 @@ std::string staff_workbook(const std::vector<StaffMember>& staff);
 std::string front_page_workbook(const Dictionaries& dictionaries, const std::vector<StaffMember>& staff,
                                 const Options& options);
 
+// Writes the workbooks drawn from the database's dictionaries; an empty path writes nothing.
+void write_workbooks(const std::filesystem::path& database, const Options& options,
+                     const std::filesystem::path& records_out, const std::filesystem::path& staff_out);
+
 }  // namespace qelvora::datagen

@@ -1,7 +1,6 @@
 // qelvora-datagen: writes a front-page workbook and a staff workbook drawn from a built database.
 #include <CLI/CLI.hpp>
 
-#include <fstream>
 #include <iostream>
 
 #include "bench/datagen/datagen.hpp"
@@ -22,11 +21,7 @@ int main(int argc, char** argv) {
     app.add_option("--operation-slots", options.other_operation_slots, "Other-operation columns (1-40)");
     CLI11_PARSE(app, argc, argv);
     try {
-        const Dictionaries dictionaries = load_dictionaries(database);
-        const auto staff = make_staff(dictionaries, options);
-        if (!staff_out.empty()) std::ofstream(staff_out, std::ios::binary) << staff_workbook(staff);
-        if (!records_out.empty())
-            std::ofstream(records_out, std::ios::binary) << front_page_workbook(dictionaries, staff, options);
+        write_workbooks(database, options, records_out, staff_out);
     } catch (const std::exception& e) {
         std::cerr << "qelvora-datagen: " << e.what() << std::endl;
         return 2;
