@@ -76,9 +76,11 @@ std::unique_ptr<Connection> Engine::open() {
     // Without SQLITE_OPEN_CREATE: the program never makes a database of its own. NOMUTEX: a connection
     // serves one session, so one thread, at a time.
     connection->db = std::make_unique<SQLite::Database>(file_, SQLite::OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, kBusyTimeoutMs);
-    // WAL with synchronous=NORMAL: a crash may lose the last commits but never corrupts the file.
-    connection->db->exec("PRAGMA journal_mode=WAL");
-    connection->db->exec("PRAGMA synchronous=NORMAL");
+    // A rollback journal with synchronous=FULL: a crash or power cut loses no commit and never corrupts the
+    // file. One writer at a time needs nothing of WAL, whose second copy of every page halves the speed of
+    // the large import transactions.
+    connection->db->exec("PRAGMA journal_mode=DELETE");
+    connection->db->exec("PRAGMA synchronous=FULL");
     // Large imports touch many pages; a bigger page cache keeps them from spilling mid-transaction.
     connection->db->exec("PRAGMA cache_size=-65536");
     if (options_.echo) {
