@@ -5,7 +5,7 @@
 
 namespace qelvora {
 
-// Unique set size of this process (memory that belongs to it alone) in MiB.
+// Unique set size of this process (memory that belongs to it alone: resident anonymous pages) in MiB.
 double get_app_current_memory();
 // "512.25M"
 std::string get_app_current_memory_str_in_mb();

@@ -1,4 +1,5 @@
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -33,7 +34,14 @@ std::uint64_t sum_kb_fields(const char* path, std::initializer_list<std::string_
 }  // namespace
 
 double get_app_current_memory() {
-    const auto bytes = sum_kb_fields("/proc/self/smaps_rollup", {"Private_Clean", "Private_Dirty"});
+    // Resident memory less the file-backed and shared pages: the pages that belong to this process alone.
+    // /proc/self/statm answers at once; smaps_rollup walks every page table, which cost a fifth of a check
+    // that logs the figure every few hundred rows.
+    std::ifstream in("/proc/self/statm");
+    std::uint64_t size = 0, resident = 0, shared = 0;
+    in >> size >> resident >> shared;
+    const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    const std::uint64_t bytes = resident > shared ? (resident - shared) * page : 0;
     return static_cast<double>(bytes) / 1048576.0;
 }
 
