@@ -1,4 +1,5 @@
 #include "io/xlsx_book.hpp"
+#include "io/package_part.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -82,22 +83,6 @@ bool parse_cell_reference(std::string_view ref, std::uint32_t& row, std::uint32_
     return true;
 }
 
-// Folder of a part ("xl/worksheets/sheet1.xml" → "xl/worksheets/"); the package root is "".
-std::string part_folder(std::string_view part) {
-    const std::size_t slash = part.rfind('/');
-    return slash == std::string_view::npos ? std::string() : std::string(part.substr(0, slash + 1));
-}
-
-// The relationships part of a part; "" stands for the package itself.
-std::string rels_of(std::string_view part) {
-    if (part.empty()) return "_rels/.rels";
-    const std::size_t slash = part.rfind('/');
-    const std::string_view folder =
-        slash == std::string_view::npos ? std::string_view() : part.substr(0, slash + 1);
-    const std::string_view file = slash == std::string_view::npos ? part : part.substr(slash + 1);
-    return std::string(folder) + "_rels/" + std::string(file) + ".rels";
-}
-
 // The part whose relationships a .rels part holds (the inverse of rels_of).
 std::string source_of_rels(std::string_view rels) {
     if (rels == "_rels/.rels") return {};
@@ -106,27 +91,6 @@ std::string source_of_rels(std::string_view rels) {
     std::string_view file = rels.substr(marker + 6);
     file.remove_suffix(5);  // ".rels"
     return std::string(folder) + std::string(file);
-}
-
-// A relationship target resolved against its source part's folder, as a package part name.
-std::string resolve_target(std::string_view source_part, std::string_view target) {
-    std::string joined = !target.empty() && target.front() == '/'
-                             ? std::string(target.substr(1))
-                             : part_folder(source_part) + std::string(target);
-    std::vector<std::string> segments;
-    std::size_t start = 0;
-    while (start <= joined.size()) {
-        std::size_t end = joined.find('/', start);
-        if (end == std::string::npos) end = joined.size();
-        const std::string segment = joined.substr(start, end - start);
-        if (segment == "..") {
-            if (!segments.empty()) segments.pop_back();
-        } else if (!segment.empty() && segment != ".") {
-            segments.push_back(segment);
-        }
-        start = end + 1;
-    }
-    return join(segments, "/");
 }
 
 bool is_true_attribute(const pugi::xml_attribute& attribute) {

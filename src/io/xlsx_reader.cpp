@@ -1,4 +1,5 @@
 #include "io/xlsx_reader.hpp"
+#include "io/package_part.hpp"
 
 #include <fmt/format.h>
 
@@ -269,39 +270,6 @@ void assign_text(XlsxValue& value, std::string_view text) {
     } else {
         value.emplace<std::string>(text);
     }
-}
-
-// Folder of a part name with its trailing slash ("xl/" for "xl/workbook.xml").
-std::string folder_of(std::string_view part) {
-    const std::size_t slash = part.rfind('/');
-    return slash == std::string_view::npos ? std::string() : std::string(part.substr(0, slash + 1));
-}
-
-// The part name a relationship target points at, seen from the part that holds the relationship.
-std::string resolve_target(std::string_view source_part, std::string_view target) {
-    std::string joined = !target.empty() && target.front() == '/'
-                             ? std::string(target.substr(1))
-                             : folder_of(source_part) + std::string(target);
-    std::vector<std::string> segments;
-    std::size_t start = 0;
-    while (start <= joined.size()) {
-        std::size_t slash = joined.find('/', start);
-        if (slash == std::string::npos) slash = joined.size();
-        const std::string segment = joined.substr(start, slash - start);
-        if (segment == "..") {
-            if (!segments.empty()) segments.pop_back();
-        } else if (!segment.empty() && segment != ".") {
-            segments.push_back(segment);
-        }
-        start = slash + 1;
-    }
-    return join(segments, "/");
-}
-
-std::string rels_part_of(std::string_view part) {
-    const std::size_t slash = part.rfind('/');
-    const std::string_view file = slash == std::string_view::npos ? part : part.substr(slash + 1);
-    return folder_of(part) + "_rels/" + std::string(file) + ".rels";
 }
 
 bool ends_with(std::string_view text, std::string_view suffix) {
@@ -1238,7 +1206,7 @@ struct XlsxReader::State {
 
         std::unordered_map<std::string, Relationship> relationships;
         std::vector<std::string> order;
-        if (const auto rels_name = find_part(rels_part_of(*workbook_name))) {
+        if (const auto rels_name = find_part(rels_of(*workbook_name))) {
             EntrySource rels_source(open_part(*rels_name, kMaxSmallPartBytes));
             RelationshipsParser rels(*rels_name, rels_source);
             rels.parse_all();
