@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "bench_support.hpp"
 #include "store/bulk_insert.hpp"
 #include "store/diagnostic_record_fields.hpp"
 #include "store/engine.hpp"
@@ -15,17 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace qelvora;
-
-fs::path fresh_database() {
-    const auto path = fs::temp_directory_path() / "qelvora_bench_store_insert.db";
-    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(path.string() + suffix);
-    std::ifstream in(fs::path(QELVORA_SOURCE_DIR) / "resources/schema.sql");
-    std::stringstream schema;
-    schema << in.rdbuf();
-    SQLite::Database db(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-    db.exec(schema.str());
-    return path;
-}
 
 // A row of a 120-column workbook: every data column of the raw table filled, the group columns beyond
 // the first slot folded into the JSON columns (which then hold the further slots), plus index and filename.
@@ -63,7 +53,7 @@ void BM_InsertRawRows(benchmark::State& state) {
     state.counters["columns"] = static_cast<double>(chunks.front().columns.size());
     for (auto _ : state) {
         state.PauseTiming();
-        install_engine(std::make_shared<Engine>(fresh_database()));
+        install_engine(std::make_shared<Engine>(bench::fresh_schema_database("qelvora_bench_store_insert")));
         state.ResumeTiming();
         get_db_session([&](Session& s) {
             s.begin([&] {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "bench_support.hpp"
 #include "store/dimension_crud.hpp"
 #include "store/engine.hpp"
 #include "store/preload_service.hpp"
@@ -21,13 +22,8 @@ constexpr int kCodes = 50000;
 constexpr int kMajors = 50;
 
 fs::path make_database() {
-    const auto path = fs::temp_directory_path() / "qelvora_bench_store_preload.db";
-    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(path.string() + suffix);
-    std::ifstream in(fs::path(QELVORA_SOURCE_DIR) / "resources/schema.sql");
-    std::stringstream schema;
-    schema << in.rdbuf();
-    SQLite::Database db(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-    db.exec(schema.str());
+    const auto path = bench::fresh_schema_database("qelvora_bench_store_preload");
+    SQLite::Database db(path, SQLite::OPEN_READWRITE);
     db.exec("BEGIN");
     SQLite::Statement major(db, "INSERT INTO dim_declare_major (code, value, staff_type_flag) VALUES (?, ?, '1')");
     for (int m = 0; m < kMajors; ++m) {
