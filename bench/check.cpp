@@ -45,9 +45,23 @@ struct DataSet {
     DataSet() {
         const fs::path stage(QELVORA_STAGE_DIR);
         const fs::path staged_db = stage / "app/cs_app/db/evaluation.db";
+        const fs::path db = folder / "evaluation.db";
+        const fs::path imported = folder / "imported.db";
+        // QELVORA_BENCH_REUSE=1 starts from the database a previous run imported, to profile the passes
+        // without the import.
+        const char* reuse = std::getenv("QELVORA_BENCH_REUSE");
+        if (reuse && std::string(reuse) == "1" && fs::exists(imported)) {
+            for (const char* suffix : {"", "-journal", "-wal", "-shm"}) fs::remove(db.string() + suffix);
+            fs::copy_file(imported, db);
+            log::init_logging(log::LogOptions{folder / "logs", false, false});
+            install_settings(load_settings(folder, {}));
+            install_engine(std::make_shared<Engine>(db));
+            create_preload_service_instance();
+            count_rows();
+            return;
+        }
         fs::remove_all(folder);
         fs::create_directories(folder);
-        const fs::path db = folder / "evaluation.db";
         fs::copy_file(staged_db, db);
         log::init_logging(log::LogOptions{folder / "logs", false, false});
         install_settings(load_settings(folder, {}));
@@ -66,6 +80,11 @@ struct DataSet {
                 ImportMedicalStaffExcelService::instance().main(read_file(staff_xlsx), "staff.xlsx", s);
             });
         });
+        fs::copy_file(db, imported);
+        count_rows();
+    }
+
+    void count_rows() {
         get_db_session([&](Session& s) {
             records = get_db_ods_diagnostic_records_count(s);
             staff = get_db_ods_medical_staff_count(s);

@@ -103,7 +103,7 @@ ValidationCoreInterfaceService::PassResult DiagnosticRecordValidationCoreService
     Criterion criterion;
     if (!org_id.empty()) criterion.push_back(column_eq("A01", org_id));
 
-    db_session.atomic([&] { delete_all_dw_diagnostic_records(db_session, criterion); });
+    db_session.atomic([&] { delete_all_dw_diagnostic_records(db_session, criterion, FreedPages::Reused); });
     const std::int64_t raw_count = get_db_ods_diagnostic_records_count(db_session, criterion);
 
     DiagnosticRecordDTO record;

@@ -147,7 +147,7 @@ ValidationCoreInterfaceService::PassResult MedicalStaffValidationCoreService::_v
                     {},
                     {}};
 
-    db_session.atomic([&] { delete_all_dw_medical_staffs(db_session, staff_criterion); });
+    db_session.atomic([&] { delete_all_dw_medical_staffs(db_session, staff_criterion, FreedPages::Reused); });
     const std::int64_t raw_count = get_db_ods_medical_staff_count(db_session, staff_criterion);
 
     auto insert = [](Session& session, std::vector<MedicalStaffDTO>& kept) {

@@ -15,11 +15,25 @@ std::int64_t count_rows(Session& session, const TableInfo& table, const Criterio
     return as_integer(session.query_scalar(sql, where.binds)).value_or(0);
 }
 
-void delete_rows(Session& session, const TableInfo& table, const Criterion& criterion) {
+void delete_rows(Session& session, const TableInfo& table, const Criterion& criterion, FreedPages freed) {
     const WhereClause where = build_where(table, criterion);
     std::string sql = "DELETE FROM " + quote_identifier(table.table_name);
     if (!where.sql.empty()) sql += " " + where.sql;
-    session.execute(sql, where.binds);
+    if (freed == FreedPages::Cleared) {
+        session.execute(sql, where.binds);
+        return;
+    }
+    // secure_delete belongs to the connection, which goes back to the pool: restore it in every case.
+    const SqlValue previous = session.query_scalar("PRAGMA secure_delete");
+    const std::string restore = "PRAGMA secure_delete=" + std::to_string(as_integer(previous).value_or(1));
+    session.query_scalar("PRAGMA secure_delete=FAST");
+    try {
+        session.execute(sql, where.binds);
+    } catch (...) {
+        session.query_scalar(restore);
+        throw;
+    }
+    session.query_scalar(restore);
 }
 
 namespace {
@@ -72,9 +86,9 @@ void delete_all_ods_diagnostic_records(Session& session, const Criterion& criter
           [&] { delete_rows(session, OdsDiagnosticRecordDO::table_info(), criterion); });
 }
 
-void delete_all_dw_diagnostic_records(Session& session, const Criterion& criterion) {
+void delete_all_dw_diagnostic_records(Session& session, const Criterion& criterion, FreedPages freed) {
     timer("delete_all_dw_diagnostic_records",
-          [&] { delete_rows(session, DwDiagnosticRecordDO::table_info(), criterion); });
+          [&] { delete_rows(session, DwDiagnosticRecordDO::table_info(), criterion, freed); });
 }
 
 void delete_all_diagnostic_data_crud(Session& session) {
@@ -160,8 +174,9 @@ void delete_all_ods_medical_staffs(Session& session, const Criterion& criterion)
     timer("delete_all_ods_medical_staffs", [&] { delete_rows(session, OdsMedicalStaffDO::table_info(), criterion); });
 }
 
-void delete_all_dw_medical_staffs(Session& session, const Criterion& criterion) {
-    timer("delete_all_dw_medical_staffs", [&] { delete_rows(session, DwMedicalStaffDO::table_info(), criterion); });
+void delete_all_dw_medical_staffs(Session& session, const Criterion& criterion, FreedPages freed) {
+    timer("delete_all_dw_medical_staffs",
+          [&] { delete_rows(session, DwMedicalStaffDO::table_info(), criterion, freed); });
 }
 
 void delete_all_staff_data_crud(Session& session) {

@@ -18,9 +18,16 @@
 
 namespace qelvora {
 
+// What a deletion does with the pages it frees. SQLite as built here overwrites them with zeros, which
+// journals and writes every page of the deleted rows once more. The check's rebuild of a checked table
+// frees copies of raw rows that stay in the database and fills the pages again at once, so it leaves
+// their content (pages the deletion rewrites anyway are still cleared).
+enum class FreedPages { Cleared, Reused };
+
 // Generic set-based statements over one table.
 std::int64_t count_rows(Session& session, const TableInfo& table, const Criterion& criterion = {});
-void delete_rows(Session& session, const TableInfo& table, const Criterion& criterion = {});
+void delete_rows(Session& session, const TableInfo& table, const Criterion& criterion = {},
+                 FreedPages freed = FreedPages::Cleared);
 
 // --- front-page tables ---
 std::int64_t get_db_ods_diagnostic_records_count(Session& session, const Criterion& criterion = {});  // timed
@@ -31,7 +38,8 @@ std::optional<DateTime> get_min_discharge_time_from_dw_diagnostic_records(Sessio
 std::optional<DateTime> get_max_discharge_time_from_dw_diagnostic_records(Session& session,
                                                                           const Criterion& criterion = {});
 void delete_all_ods_diagnostic_records(Session& session, const Criterion& criterion = {});  // timed
-void delete_all_dw_diagnostic_records(Session& session, const Criterion& criterion = {});   // timed
+void delete_all_dw_diagnostic_records(Session& session, const Criterion& criterion = {},
+                                      FreedPages freed = FreedPages::Cleared);  // timed
 // All raw rows, then all checked rows.
 void delete_all_diagnostic_data_crud(Session& session);
 
@@ -62,7 +70,8 @@ std::vector<OdsDiagnosticRecordDO> get_diagnostic_record_do_list(Session& sessio
 std::int64_t get_db_ods_medical_staff_count(Session& session, const Criterion& criterion = {});  // timed
 std::int64_t get_db_dw_medical_staff_count(Session& session, const Criterion& criterion = {});   // timed
 void delete_all_ods_medical_staffs(Session& session, const Criterion& criterion = {});           // timed
-void delete_all_dw_medical_staffs(Session& session, const Criterion& criterion = {});            // timed
+void delete_all_dw_medical_staffs(Session& session, const Criterion& criterion = {},
+                                  FreedPages freed = FreedPages::Cleared);  // timed
 // All raw staff rows, then all checked staff rows.
 void delete_all_staff_data_crud(Session& session);
 // One checked staff row per record in one batch, with the fields that are set (timed);

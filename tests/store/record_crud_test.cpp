@@ -95,6 +95,24 @@ TEST_F(RecordCrudTest, CountsDeletesPagesAndDischargeRange) {
     });
 }
 
+// The check's rebuild deletes without clearing the freed pages, and leaves the pooled connection's
+// setting as it found it, also when the deletion fails.
+TEST_F(RecordCrudTest, RebuildDeletionRestoresTheConnectionsSecureDelete) {
+    get_autocommit_db_session([](Session& s) {
+        insert_diagnostic_records_dto_list(s, {checked("H1", "一院"), checked("H2", "二院")});
+        const SqlValue before = s.query_scalar("PRAGMA secure_delete");
+        delete_all_dw_diagnostic_records(s, {column_eq("A01", "H1")}, FreedPages::Reused);
+        EXPECT_EQ(get_db_dw_diagnostic_records_count(s), 1);
+        EXPECT_EQ(s.query_scalar("PRAGMA secure_delete"), before);
+        s.execute("CREATE TEMP TRIGGER refuse BEFORE DELETE ON dw_diagnostic_record "
+                  "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+        EXPECT_THROW(delete_all_dw_diagnostic_records(s, {}, FreedPages::Reused), std::exception);
+        EXPECT_EQ(s.query_scalar("PRAGMA secure_delete"), before);
+        EXPECT_EQ(get_db_dw_diagnostic_records_count(s), 1);
+        s.execute("DROP TRIGGER refuse");
+    });
+}
+
 TEST_F(RecordCrudTest, CheckedRowLoadsEagerColumnsAndDefersTheOthers) {
     auto v = checked("H1", "一院");
     v[diag_field("A48")] = "病案1";
