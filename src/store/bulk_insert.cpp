@@ -30,29 +30,23 @@ std::string insert_sql(const TableInfo& table, const std::vector<std::string>& c
 
 }  // namespace
 
-void insert_rows(Session& session, const TableInfo& table, const InsertBatch& batch) {
-    if (batch.rows.empty()) return;
-    if (batch.columns.empty()) throw std::invalid_argument("an insert into " + table.table_name + " names no column");
-    for (const auto& column : batch.columns) {
+void insert_bound_rows(Session& session, const TableInfo& table, const std::vector<std::string>& columns,
+                       std::size_t row_count, const RowBinder& bind_row) {
+    if (row_count == 0) return;
+    if (columns.empty()) throw std::invalid_argument("an insert into " + table.table_name + " names no column");
+    for (const auto& column : columns) {
         if (column == "id" || !table.has_column(column)) {
             throw std::invalid_argument("cannot insert column " + column + " into " + table.table_name);
         }
     }
-    for (const auto& row : batch.rows) {
-        if (row.size() != batch.columns.size()) {
-            throw std::invalid_argument("an inserted row of " + table.table_name + " has " +
-                                        std::to_string(row.size()) + " values for " +
-                                        std::to_string(batch.columns.size()) + " columns");
-        }
-    }
     // The insertion time is bound once per batch: SQLite's own default converts to local time on
     // every row, which costs more than the rest of a wide row's insert.
-    std::vector<std::string> columns = batch.columns;
-    std::vector<std::string_view> stamped;
+    std::vector<std::string> all_columns = columns;
+    std::size_t stamped = 0;
     for (const char* column : {"create_time", "update_time"}) {
         if (table.has_column(column) && std::find(columns.begin(), columns.end(), column) == columns.end()) {
-            columns.emplace_back(column);
-            stamped.push_back(column);
+            all_columns.emplace_back(column);
+            ++stamped;
         }
     }
     const SqlValue now = DateTime::now();
@@ -60,21 +54,36 @@ void insert_rows(Session& session, const TableInfo& table, const InsertBatch& ba
         const auto limit = static_cast<std::size_t>(
             sqlite3_limit(session.database().getHandle(), SQLITE_LIMIT_VARIABLE_NUMBER, -1));
         const std::size_t per_statement =
-            std::clamp<std::size_t>(limit / columns.size(), 1, kMaxRowsPerStatement);
+            std::clamp<std::size_t>(limit / all_columns.size(), 1, kMaxRowsPerStatement);
         std::size_t next = 0;
-        while (next < batch.rows.size()) {
-            const std::size_t count = std::min(per_statement, batch.rows.size() - next);
-            SQLite::Statement& statement = session.prepare(insert_sql(table, columns, count));
+        while (next < row_count) {
+            const std::size_t count = std::min(per_statement, row_count - next);
+            sqlite3_stmt* statement = session.prepare_raw(insert_sql(table, all_columns, count));
             int position = 1;
             for (std::size_t r = next; r < next + count; ++r) {
-                for (const auto& value : batch.rows[r]) bind_value(statement, position++, value);
-                for (std::size_t k = 0; k < stamped.size(); ++k) bind_value(statement, position++, now);
+                position = bind_row(statement, r, position);
+                for (std::size_t k = 0; k < stamped; ++k) bind_value(statement, position++, now);
             }
-            statement.exec();
-            statement.reset();
+            Session::step(statement);
+            sqlite3_reset(statement);
             next += count;
         }
     });
+}
+
+void insert_rows(Session& session, const TableInfo& table, const InsertBatch& batch) {
+    for (const auto& row : batch.rows) {
+        if (row.size() != batch.columns.size()) {
+            throw std::invalid_argument("an inserted row of " + table.table_name + " has " +
+                                        std::to_string(row.size()) + " values for " +
+                                        std::to_string(batch.columns.size()) + " columns");
+        }
+    }
+    insert_bound_rows(session, table, batch.columns, batch.rows.size(),
+                      [&](sqlite3_stmt* statement, std::size_t r, int position) {
+                          for (const auto& value : batch.rows[r]) bind_value(statement, position++, value);
+                          return position;
+                      });
 }
 
 void insert_ods_diagnostic_records(Session& session, const InsertBatch& batch) {

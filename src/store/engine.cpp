@@ -104,12 +104,18 @@ std::unique_ptr<Connection> Engine::acquire() {
     return open();
 }
 
+void StatementFinalizer::operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+
 void Engine::release(std::unique_ptr<Connection> connection) {
     if (!connection) return;
     try {
         for (auto& [sql, statement] : connection->statements) {
             statement->reset();
             statement->clearBindings();
+        }
+        for (auto& [sql, statement] : connection->raw_statements) {
+            sqlite3_reset(statement.get());
+            sqlite3_clear_bindings(statement.get());
         }
         if (sqlite3_get_autocommit(connection->db->getHandle()) == 0) connection->db->exec("ROLLBACK");
     } catch (const std::exception& e) {

@@ -11,7 +11,14 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
+struct sqlite3_stmt;
+
 namespace qelvora {
+
+struct StatementFinalizer {
+    void operator()(sqlite3_stmt* statement) const;
+};
+using RawStatement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 
 struct EngineOptions {
     bool echo = false;  // log every statement's text (sql_echo); bound values are never logged
@@ -21,6 +28,9 @@ struct EngineOptions {
 struct Connection {
     std::unique_ptr<SQLite::Database> db;
     std::unordered_map<std::string, std::unique_ptr<SQLite::Statement>> statements;
+    // The wide-row reads and inserts, used through SQLite's own interface; declared after db, so they
+    // are finalized before it closes.
+    std::unordered_map<std::string, RawStatement> raw_statements;
 };
 
 class Engine {

@@ -1,8 +1,11 @@
 #pragma once
 // Generic reads of a table record type: every qualifying row, paged reading by key, rows as maps.
 // A model provides table_info(), from_statement(statement) and id.
+#include <sqlite3.h>
+
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core/log.hpp"
@@ -95,11 +98,26 @@ private:
         std::string tail = conditions.empty() ? "" : "WHERE " + conditions;
         tail += (tail.empty() ? "" : " ") + std::string("ORDER BY \"id\" LIMIT ?");
         binds.emplace_back(max_request_);
-        SQLite::Statement& statement = session_.prepare(select_rows_sql<Model>(tail));
-        bind_all(statement, binds);
-        page_.clear();
-        while (statement.executeStep()) page_.push_back(Model::from_statement(statement));
-        statement.reset();
+        if constexpr (std::is_base_of_v<TableRow, Model>) {
+            // Plain rows are refilled in place: a page of wide rows then costs no allocation once the
+            // first page has sized its texts.
+            sqlite3_stmt* statement = session_.prepare_raw(select_rows_sql<Model>(tail));
+            for (std::size_t i = 0; i < binds.size(); ++i) bind_value(statement, static_cast<int>(i) + 1, binds[i]);
+            std::size_t n = 0;
+            while (Session::step(statement)) {
+                if (n == page_.size()) page_.emplace_back();
+                read_row_values_into(statement, table.row_columns.size(), page_[n].values);
+                ++n;
+            }
+            sqlite3_reset(statement);
+            page_.erase(page_.begin() + static_cast<std::ptrdiff_t>(n), page_.end());
+        } else {
+            SQLite::Statement& statement = session_.prepare(select_rows_sql<Model>(tail));
+            bind_all(statement, binds);
+            page_.clear();
+            while (statement.executeStep()) page_.push_back(Model::from_statement(statement));
+            statement.reset();
+        }
         position_ = 0;
         if (page_.empty()) {
             write_record();

@@ -110,16 +110,13 @@ void insert_diagnostic_records_dto_list(Session& session, const std::vector<Diag
             }
         }
         if (used.empty()) used.push_back(diagnostic_field_index("A01"));
-        InsertBatch batch;
-        for (auto f : used) batch.columns.emplace_back(diagnostic_record_fields[f].code);
-        batch.rows.reserve(records.size());
-        for (const auto& record : records) {
-            std::vector<SqlValue> row;
-            row.reserve(used.size());
-            for (auto f : used) row.push_back(record[f]);
-            batch.rows.push_back(std::move(row));
-        }
-        insert_rows(session, DwDiagnosticRecordDO::table_info(), batch);
+        std::vector<std::string> columns;
+        for (auto f : used) columns.emplace_back(diagnostic_record_fields[f].code);
+        insert_bound_rows(session, DwDiagnosticRecordDO::table_info(), columns, records.size(),
+                          [&](sqlite3_stmt* statement, std::size_t r, int position) {
+                              for (auto f : used) bind_value(statement, position++, records[r][f]);
+                              return position;
+                          });
     });
 }
 

@@ -51,12 +51,43 @@ void Session::finish_transaction(bool commit) {
     }
 }
 
-SQLite::Statement& Session::prepare(const std::string& sql) {
-    Connection& c = connection();
+void Session::join_transaction(Connection& c) {
     if (mode_ == SessionMode::Transactional && !in_transaction_) {
         c.db->exec("BEGIN");
         in_transaction_ = true;
     }
+}
+
+sqlite3_stmt* Session::prepare_raw(const std::string& sql) {
+    Connection& c = connection();
+    join_transaction(c);
+    auto it = c.raw_statements.find(sql);
+    if (it == c.raw_statements.end()) {
+        sqlite3_stmt* statement = nullptr;
+        const int rc = sqlite3_prepare_v3(c.db->getHandle(), sql.c_str(), static_cast<int>(sql.size()),
+                                          SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
+        if (rc != SQLITE_OK) {
+            sqlite3_finalize(statement);
+            throw SQLite::Exception(c.db->getHandle(), rc);
+        }
+        it = c.raw_statements.emplace(sql, RawStatement(statement)).first;
+    } else {
+        sqlite3_reset(it->second.get());
+        sqlite3_clear_bindings(it->second.get());
+    }
+    return it->second.get();
+}
+
+bool Session::step(sqlite3_stmt* statement) {
+    const int rc = sqlite3_step(statement);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    throw SQLite::Exception(sqlite3_db_handle(statement), rc);
+}
+
+SQLite::Statement& Session::prepare(const std::string& sql) {
+    Connection& c = connection();
+    join_transaction(c);
     auto it = c.statements.find(sql);
     if (it == c.statements.end()) {
         it = c.statements.emplace(sql, std::make_unique<SQLite::Statement>(*c.db, sql)).first;

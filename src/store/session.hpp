@@ -69,6 +69,11 @@ public:
     // A prepared statement for the text, reused across calls on this connection; handed out reset
     // and with its bindings cleared. A transactional session opens its transaction first.
     SQLite::Statement& prepare(const std::string& sql);
+    // The same as SQLite's own handle, for the reads and inserts of wide rows, where the wrapper's
+    // per-column objects cost more than SQLite itself. Owned by the connection.
+    sqlite3_stmt* prepare_raw(const std::string& sql);
+    // One step of a raw statement: true with a row, false when done; a failure throws SQLite::Exception.
+    static bool step(sqlite3_stmt* statement);
 
     // Runs a statement that returns no rows; returns the number of changed rows.
     int execute(const std::string& sql, const std::vector<SqlValue>& binds = {});
@@ -83,6 +88,7 @@ public:
 
 private:
     void start_transaction();
+    void join_transaction(Connection& c);
     void finish_transaction(bool commit);
     Connection& connection();
 

@@ -45,6 +45,51 @@ SqlValue read_value(const SQLite::Statement& statement, int column) {
     }
 }
 
+void bind_value(sqlite3_stmt* statement, int position, const SqlValue& value) {
+    const int rc = std::visit(
+        [&](const auto& v) {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::monostate>) {
+                return sqlite3_bind_null(statement, position);
+            } else if constexpr (std::is_same_v<T, std::int64_t>) {
+                return sqlite3_bind_int64(statement, position, v);
+            } else if constexpr (std::is_same_v<T, double>) {
+                return sqlite3_bind_double(statement, position, v);
+            } else if constexpr (std::is_same_v<T, std::string>) {
+                return sqlite3_bind_text64(statement, position, v.data(), v.size(), SQLITE_STATIC, SQLITE_UTF8);
+            } else {
+                const std::string text = v.db_text();
+                return sqlite3_bind_text64(statement, position, text.data(), text.size(), SQLITE_TRANSIENT,
+                                           SQLITE_UTF8);
+            }
+        },
+        value);
+    if (rc != SQLITE_OK) throw SQLite::Exception(sqlite3_db_handle(statement), rc);
+}
+
+void read_value_into(sqlite3_stmt* statement, int column, SqlValue& value) {
+    switch (sqlite3_column_type(statement, column)) {
+        case SQLITE_NULL:
+            value = std::monostate{};
+            return;
+        case SQLITE_INTEGER:
+            value = static_cast<std::int64_t>(sqlite3_column_int64(statement, column));
+            return;
+        case SQLITE_FLOAT:
+            value = sqlite3_column_double(statement, column);
+            return;
+        default: {
+            const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, column));
+            const auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement, column));
+            if (auto* text = std::get_if<std::string>(&value)) {
+                text->assign(bytes ? bytes : "", bytes ? size : 0);
+            } else {
+                value = bytes ? std::string(bytes, size) : std::string();
+            }
+        }
+    }
+}
+
 namespace {
 [[noreturn]] void wrong_kind(const char* wanted) {
     throw std::logic_error(std::string("stored value is not ") + wanted);

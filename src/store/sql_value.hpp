@@ -9,6 +9,8 @@
 
 #include "util/datetime.hpp"
 
+struct sqlite3_stmt;
+
 namespace qelvora {
 
 using SqlValue = std::variant<std::monostate, std::int64_t, double, std::string, DateTime>;
@@ -20,6 +22,12 @@ void bind_value(SQLite::Statement& statement, int position, const SqlValue& valu
 
 // The column as SQLite holds it: NULL, INTEGER, REAL or TEXT (a BLOB is read as text).
 SqlValue read_value(const SQLite::Statement& statement, int column);
+
+// The same on SQLite's own handle. Texts are bound without a copy, so the value must stay until the
+// statement has run; a failure throws SQLite::Exception.
+void bind_value(sqlite3_stmt* statement, int position, const SqlValue& value);
+// Reads the column into value, reusing the buffer of a text it already holds.
+void read_value_into(sqlite3_stmt* statement, int column, SqlValue& value);
 
 // Optional views; a value of another kind is a programming error (std::logic_error).
 std::optional<std::string> as_text(const SqlValue& value);

@@ -20,6 +20,11 @@ std::vector<SqlValue> read_row_values(const SQLite::Statement& statement, std::s
     return values;
 }
 
+void read_row_values_into(sqlite3_stmt* statement, std::size_t count, std::vector<SqlValue>& values) {
+    values.resize(count);
+    for (std::size_t i = 0; i < count; ++i) read_value_into(statement, static_cast<int>(i), values[i]);
+}
+
 OrderedMap<std::string, SqlValue> row_as_dict(const TableInfo& table, const TableRow& row) {
     OrderedMap<std::string, SqlValue> out;
     for (std::size_t i = 0; i < table.row_columns.size() && i < row.values.size(); ++i) {

@@ -26,6 +26,8 @@ std::size_t row_position(const TableInfo& table, std::string_view column);
 
 // Reads the first count columns of the statement's current row as SQLite holds them.
 std::vector<SqlValue> read_row_values(const SQLite::Statement& statement, std::size_t count);
+// The same into values, reusing its texts' buffers (paged reading refills the rows of its page).
+void read_row_values_into(sqlite3_stmt* statement, std::size_t count, std::vector<SqlValue>& values);
 
 // Column name → value of every column the row carries, in declaration order.
 OrderedMap<std::string, SqlValue> row_as_dict(const TableInfo& table, const TableRow& row);
