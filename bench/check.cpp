@@ -36,6 +36,14 @@ std::string read_file(const fs::path& path) {
     return bytes.str();
 }
 
+// The settings the program runs with: the start-up forces low_batch_size to 300.
+// QELVORA_BENCH_LOW_BATCH_SIZE sets another page and batch size, to compare.
+Settings program_settings(const fs::path& folder) {
+    force_startup_settings();
+    if (const char* size = std::getenv("QELVORA_BENCH_LOW_BATCH_SIZE")) ::setenv("low_batch_size", size, 1);
+    return load_settings(folder, process_environment());
+}
+
 // Builds the data set once per process.
 struct DataSet {
     fs::path folder = fs::temp_directory_path() / "qelvora_bench_check";
@@ -54,7 +62,7 @@ struct DataSet {
             for (const char* suffix : {"", "-journal", "-wal", "-shm"}) fs::remove(db.string() + suffix);
             fs::copy_file(imported, db);
             log::init_logging(log::LogOptions{folder / "logs", false, false});
-            install_settings(load_settings(folder, {}));
+            install_settings(program_settings(folder));
             install_engine(std::make_shared<Engine>(db));
             create_preload_service_instance();
             count_rows();
@@ -64,7 +72,7 @@ struct DataSet {
         fs::create_directories(folder);
         fs::copy_file(staged_db, db);
         log::init_logging(log::LogOptions{folder / "logs", false, false});
-        install_settings(load_settings(folder, {}));
+        install_settings(program_settings(folder));
         const fs::path records_xlsx = folder / "records.xlsx";
         const fs::path staff_xlsx = folder / "staff.xlsx";
         datagen::Options options;

@@ -8,6 +8,10 @@ namespace qelvora {
 std::vector<SingleValidationDTO> ValidationCoreInterfaceService::validate(
     Session& db_session, const ChainProgressDTO& chain_progress, const std::string& org_id,
     ValidationResultDTO& output_validation_result_dto) const {
+    // The pass rebuilds its checked table from the raw table, which it never writes: its many small
+    // commits need not wait for the disk. A power cut can undo only checked rows, and a check that did
+    // not finish has to run again anyway.
+    const DeferredSyncScope deferred_sync(db_session);
     PassResult result = _validate_from_ods_to_dw(db_session, chain_progress, org_id);
     _fill_in_output_validation_result_dto(output_validation_result_dto, *result.counter);
     return std::move(result.findings);

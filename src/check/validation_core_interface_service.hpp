@@ -91,10 +91,12 @@ class ValidationCoreInterfaceService {
     // update_progress_batch is 0. After the last row: the rest is inserted, then complete and
     // completed_text.
     //
-    // The raw rows are read, converted and checked on a second thread with a session of its own while
-    // this thread writes the batches through db_session, so reading and writing overlap. The raw table
-    // is not written during the pass, so the walk sees the same rows either way. per_row and
-    // progress_text run on that thread; the first failure of either side ends both and passes on here.
+    // Three stages overlap, each on its own thread, joined by short queues: reading the pages of raw
+    // rows (with a session of its own), converting and checking their rows in order (per_row and
+    // progress_text run there), and writing the kept records through db_session on this thread. The raw
+    // table is not written during the pass, so the walk sees the same rows either way. Pages and batches
+    // go back to the stage that fills them, which reuses their buffers. The first failure of any stage
+    // ends all three and passes on here; what was written before it stays.
     template <class Model, class Kept, class PerRow, class Insert, class ProgressText>
     static void run_pass_loop(Session& db_session, const ChainProgressDTO& chain_progress,
                               std::int64_t raw_count, const Criterion& criterion, PerRow&& per_row,
@@ -103,54 +105,93 @@ class ValidationCoreInterfaceService {
         ChainProgressDTO sub = chain_progress.create_sub_chain_progress(raw_count);
         const std::int64_t batch = std::max<long long>(1, settings().low_batch_size);
         const std::int64_t update = std::max<long long>(1, settings().update_progress_batch);
-        BatchQueue<std::vector<Kept>> queue(2);
-        // Written batches go back to the reading thread, which empties and reuses them: the records'
-        // memory is then freed by the thread that allocated it, instead of contending for its allocator.
-        BatchQueue<std::vector<Kept>> written(4);
-        auto fresh_batch = [&written] {
-            auto recycled = written.try_pop();
-            if (!recycled) return std::vector<Kept>();
-            recycled->clear();
-            return std::move(*recycled);
-        };
+        BatchQueue<std::vector<Model>> pages(1);
+        BatchQueue<std::vector<Model>> spent_pages(2);
+        BatchQueue<std::vector<Kept>> kept_batches(1);
+        BatchQueue<std::vector<Kept>> written(2);
         std::exception_ptr read_failure;
+        std::exception_ptr check_failure;
         std::thread reader([&] {
             try {
                 get_autocommit_db_session([&](Session& read_session) {
-                    std::vector<Kept> kept;
-                    std::int64_t i = 0;
-                    for (const Model& row : model_yield_limit<Model>(read_session, batch, criterion)) {
+                    auto walk = model_yield_limit<Model>(read_session, batch, criterion);
+                    std::vector<Model> page = reused_page(spent_pages);
+                    while (walk.next_page(page)) {
+                        if (!pages.push(std::move(page))) return;
+                        page = reused_page(spent_pages);
+                    }
+                });
+            } catch (...) {
+                read_failure = std::current_exception();
+            }
+            pages.close();
+        });
+        std::thread checker([&] {
+            try {
+                std::vector<Kept> kept;
+                std::int64_t i = 0;
+                while (auto page = pages.pop()) {
+                    for (const Model& row : *page) {
                         if (per_row(row, kept)) {
                             if (i % batch == batch - 1 && !kept.empty()) {
-                                if (!queue.push(std::move(kept))) return;
-                                kept = fresh_batch();
+                                if (!kept_batches.push(std::move(kept))) break;
+                                kept = reused_batch(written);
                             }
                             if (i % update == 0)
                                 sub.set_tail_current_progress(i).notify_external(progress_text(i));
                         }
                         ++i;
-                        if (queue.stopped()) return;
                     }
-                    if (!kept.empty()) queue.push(std::move(kept));
-                });
+                    spent_pages.try_push(*page);
+                    if (kept_batches.stopped()) break;
+                }
+                if (kept_batches.stopped()) {
+                    pages.stop();  // the writing stage failed: stop reading too
+                } else if (!kept.empty()) {
+                    kept_batches.push(std::move(kept));
+                }
             } catch (...) {
-                read_failure = std::current_exception();
+                check_failure = std::current_exception();
+                pages.stop();
             }
-            queue.close();
+            kept_batches.close();
         });
+        auto join = [&] {
+            reader.join();
+            checker.join();
+        };
         try {
-            while (auto kept = queue.pop()) {
+            while (auto kept = kept_batches.pop()) {
                 insert(db_session, *kept);
                 written.try_push(*kept);
             }
         } catch (...) {
-            queue.stop();
-            reader.join();
+            kept_batches.stop();
+            pages.stop();
+            join();
             throw;
         }
-        reader.join();
+        join();
         if (read_failure) std::rethrow_exception(read_failure);
+        if (check_failure) std::rethrow_exception(check_failure);
         sub.set_tail_completed_progress().notify_external(completed_text);
+    }
+
+  private:
+    // A page handed back by the checking stage (its rows are refilled in place), or a new one.
+    template <class Model>
+    static std::vector<Model> reused_page(BatchQueue<std::vector<Model>>& spent) {
+        auto page = spent.try_pop();
+        return page ? std::move(*page) : std::vector<Model>();
+    }
+    // A written batch handed back by the writing stage, emptied here, or a new one: the records' memory
+    // is then freed by the thread that allocated it instead of contending for its allocator.
+    template <class Kept>
+    static std::vector<Kept> reused_batch(BatchQueue<std::vector<Kept>>& written) {
+        auto batch = written.try_pop();
+        if (!batch) return {};
+        batch->clear();
+        return std::move(*batch);
     }
 };
 

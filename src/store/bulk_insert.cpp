@@ -49,12 +49,12 @@ void insert_bound_rows(Session& session, const TableInfo& table, const std::vect
             ++stamped;
         }
     }
-    const SqlValue now = DateTime::now();
-    session.atomic([&] {
-        const auto limit = static_cast<std::size_t>(
-            sqlite3_limit(session.database().getHandle(), SQLITE_LIMIT_VARIABLE_NUMBER, -1));
-        const std::size_t per_statement =
-            std::clamp<std::size_t>(limit / all_columns.size(), 1, kMaxRowsPerStatement);
+    // Bound as the stored text itself, formatted once rather than per row.
+    const SqlValue now = DateTime::now().db_text();
+    const auto limit = static_cast<std::size_t>(
+        sqlite3_limit(session.database().getHandle(), SQLITE_LIMIT_VARIABLE_NUMBER, -1));
+    const std::size_t per_statement = std::clamp<std::size_t>(limit / all_columns.size(), 1, kMaxRowsPerStatement);
+    auto write = [&] {
         std::size_t next = 0;
         while (next < row_count) {
             const std::size_t count = std::min(per_statement, row_count - next);
@@ -68,7 +68,15 @@ void insert_bound_rows(Session& session, const TableInfo& table, const std::vect
             sqlite3_reset(statement);
             next += count;
         }
-    });
+    };
+    // Outside a transaction a batch of one statement is atomic by itself. Inside one, SQLite also keeps
+    // a statement journal (a temporary file of the pages the statement changes) to undo just that
+    // statement, which a batch insert of wide rows pays for with a file and a megabyte written per batch.
+    if (row_count <= per_statement && session.mode() == SessionMode::Autocommit && !session.in_transaction()) {
+        write();
+    } else {
+        session.atomic(write);
+    }
 }
 
 void insert_rows(Session& session, const TableInfo& table, const InsertBatch& batch) {

@@ -76,10 +76,12 @@ std::unique_ptr<Connection> Engine::open() {
     // Without SQLITE_OPEN_CREATE: the program never makes a database of its own. NOMUTEX: a connection
     // serves one session, so one thread, at a time.
     connection->db = std::make_unique<SQLite::Database>(file_, SQLite::OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, kBusyTimeoutMs);
-    // A rollback journal with synchronous=FULL: a crash or power cut loses no commit and never corrupts the
-    // file. One writer at a time needs nothing of WAL, whose second copy of every page halves the speed of
-    // the large import transactions.
-    connection->db->exec("PRAGMA journal_mode=DELETE");
+    // WAL with synchronous=FULL: a crash or power cut loses no commit and never corrupts the file, a commit
+    // waits for one sync of the log (a rollback journal needs three or four, which bounded the check's
+    // commit of every few hundred checked rows), and readers never block the writer. Where WAL is not
+    // possible (no shared memory on the folder) SQLite keeps a rollback journal, with the same guarantees.
+    const std::string mode = connection->db->execAndGet("PRAGMA journal_mode=WAL").getString();
+    if (mode != "wal") QLOG_WARNING("The database stays in journal mode {}: WAL is not available here", mode);
     connection->db->exec("PRAGMA synchronous=FULL");
     // Large imports touch many pages; a bigger page cache keeps them from spilling mid-transaction.
     connection->db->exec("PRAGMA cache_size=-65536");
@@ -118,6 +120,8 @@ void Engine::release(std::unique_ptr<Connection> connection) {
             sqlite3_clear_bindings(statement.get());
         }
         if (sqlite3_get_autocommit(connection->db->getHandle()) == 0) connection->db->exec("ROLLBACK");
+        // Whatever a session relaxed, the pool hands out connections whose commits reach the disk.
+        connection->db->exec("PRAGMA synchronous=FULL");
     } catch (const std::exception& e) {
         QLOG_WARNING("Dropping a database connection that could not be reset: {}", e.what());
         return;

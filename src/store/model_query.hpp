@@ -83,11 +83,40 @@ public:
     iterator begin() { return iterator(this); }
     iterator end() { return iterator(); }
 
+    // The walk page by page, for a consumer on another thread, instead of begin(): fills page with the
+    // next page's rows (reusing the buffers of the rows it holds); false when there are none. The same
+    // queries and records as the row-wise walk, a page counting as processed when the next is asked for.
+    bool next_page(std::vector<Model>& page) {
+        if (handed_out_) {
+            count_ += static_cast<std::int64_t>(handed_out_);
+            write_record();
+        }
+        fetch_into(page);
+        handed_out_ = page.size();
+        if (page.empty()) {
+            write_record();
+            return false;
+        }
+        last_id_ = model_id(page.back());
+        return true;
+    }
+
 private:
     friend class iterator;
 
-    // Loads the next page; false (after its record) when it is empty.
+    // Loads the next page into page_; false (after its record) when it is empty.
     bool fetch() {
+        fetch_into(page_);
+        position_ = 0;
+        if (page_.empty()) {
+            write_record();
+            return false;
+        }
+        return true;
+    }
+
+    // The query for the next max_request qualifying rows above last_id_, into page.
+    void fetch_into(std::vector<Model>& page) {
         const TableInfo& table = Model::table_info();
         std::vector<SqlValue> binds;
         std::string conditions = build_conditions(table, criterion_, binds);
@@ -105,25 +134,19 @@ private:
             for (std::size_t i = 0; i < binds.size(); ++i) bind_value(statement, static_cast<int>(i) + 1, binds[i]);
             std::size_t n = 0;
             while (Session::step(statement)) {
-                if (n == page_.size()) page_.emplace_back();
-                read_row_values_into(statement, table.row_columns.size(), page_[n].values);
+                if (n == page.size()) page.emplace_back();
+                read_row_values_into(statement, table.row_columns.size(), page[n].values);
                 ++n;
             }
             sqlite3_reset(statement);
-            page_.erase(page_.begin() + static_cast<std::ptrdiff_t>(n), page_.end());
+            page.erase(page.begin() + static_cast<std::ptrdiff_t>(n), page.end());
         } else {
             SQLite::Statement& statement = session_.prepare(select_rows_sql<Model>(tail));
             bind_all(statement, binds);
-            page_.clear();
-            while (statement.executeStep()) page_.push_back(Model::from_statement(statement));
+            page.clear();
+            while (statement.executeStep()) page.push_back(Model::from_statement(statement));
             statement.reset();
         }
-        position_ = 0;
-        if (page_.empty()) {
-            write_record();
-            return false;
-        }
-        return true;
     }
 
     bool advance() {
@@ -146,6 +169,7 @@ private:
     std::size_t position_ = 0;
     std::int64_t count_ = 0;
     std::optional<std::int64_t> last_id_;
+    std::size_t handed_out_ = 0;
 };
 
 template <class Model>

@@ -129,6 +129,24 @@ void Session::close() {
     engine_.release(std::move(connection_));
 }
 
+DeferredSyncScope::DeferredSyncScope(Session& session) : session_(session) {
+    if (session.mode() != SessionMode::Autocommit || session.in_transaction()) return;
+    SQLite::Database& db = session.database();
+    // With a rollback journal, commits that do not wait for the disk could damage the file on a power cut.
+    if (db.execAndGet("PRAGMA journal_mode").getString() != "wal") return;
+    previous_ = db.execAndGet("PRAGMA synchronous").getInt64();
+    db.exec("PRAGMA synchronous=NORMAL");
+}
+
+DeferredSyncScope::~DeferredSyncScope() {
+    if (!previous_) return;
+    try {
+        session_.database().exec("PRAGMA synchronous=" + std::to_string(*previous_));
+    } catch (const std::exception& e) {
+        QLOG_ERROR("Restoring the commit sync of a database connection failed: {}", e.what());
+    }
+}
+
 void log_session_memory() {
     QLOG_INFO("memory_info: {} (taken after the session ended)", get_app_current_memory_str_in_mb());
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -100,6 +101,23 @@ private:
 };
 
 void bind_all(SQLite::Statement& statement, const std::vector<SqlValue>& binds, int first_position = 1);
+
+// For writes that are redone anyway (a check rebuilding its checked tables from the raw tables): while
+// the object lives, the commits of this auto-commit session return without waiting for the disk. A crash
+// or power cut may then undo the last of them, never damage the file. Only in WAL mode and outside a
+// transaction (where SQLite allows the change); otherwise nothing changes. The setting is restored at
+// the end, also after a failure.
+class DeferredSyncScope {
+public:
+    explicit DeferredSyncScope(Session& session);
+    ~DeferredSyncScope();
+    DeferredSyncScope(const DeferredSyncScope&) = delete;
+    DeferredSyncScope& operator=(const DeferredSyncScope&) = delete;
+
+private:
+    Session& session_;
+    std::optional<std::int64_t> previous_;
+};
 
 // The INFO record written when a scope ends normally.
 void log_session_memory();

@@ -85,6 +85,80 @@ TEST_F(SessionTest, PagingWithFilterVisitsOnlyMatchingRowsAcrossIdGaps) {
     EXPECT_THAT(b15, ElementsAre("1", "4", "5", "200", "202", "203", "204"));
 }
 
+// The page-wise walk (reading on one thread for a consumer on another) refills one page vector in place:
+// it must see the same rows and values as the row-wise walk, including values that change kind between
+// the rows that reuse a slot, and write the same records.
+TEST_F(SessionTest, PageWiseWalkRefillsItsPageAndMatchesTheRowWiseWalk) {
+    InsertBatch batch{{"A01", "B15", "B16C"}, {}};
+    for (int i = 1; i <= 7; ++i) {
+        batch.rows.push_back({i == 4 ? "H2" : "H1", std::string(static_cast<std::size_t>(i * 7), 'x'),
+                              i % 2 ? SqlValue{} : SqlValue{std::to_string(i)}});
+    }
+    get_db_session([&](Session& s) { s.begin([&] { insert_ods_diagnostic_records(s, batch); }); });
+    auto render = [](const OdsDiagnosticRecordDO& row) {
+        return std::to_string(row.id()) + ":" + display_text(row.field("B15")) + ":" +
+               (is_null(row.field("B16C")) ? "<null>" : display_text(row.field("B16C")));
+    };
+    const Criterion h1{column_eq("A01", "H1")};
+    std::vector<std::string> row_wise, page_wise;
+    LogCapture rows_capture;
+    get_db_session([&](Session& s) {
+        for (const auto& row : model_yield_limit<OdsDiagnosticRecordDO>(s, 2, h1)) row_wise.push_back(render(row));
+    });
+    const auto row_records = rows_capture.starting_with("Processed count:").size();
+    LogCapture pages_capture;
+    get_db_session([&](Session& s) {
+        auto walk = model_yield_limit<OdsDiagnosticRecordDO>(s, 2, h1);
+        std::vector<OdsDiagnosticRecordDO> page;
+        while (walk.next_page(page)) {
+            EXPECT_LE(page.size(), 2u);
+            for (const auto& row : page) page_wise.push_back(render(row));
+        }
+    });
+    EXPECT_EQ(page_wise, row_wise);
+    ASSERT_EQ(row_wise.size(), 6u);
+    EXPECT_EQ(row_wise[1], "2:" + std::string(14, 'x') + ":2");
+    EXPECT_EQ(row_wise[2], "3:" + std::string(21, 'x') + ":<null>");
+    std::vector<std::string> counts;
+    for (const auto& m : pages_capture.starting_with("Processed count:")) counts.push_back(m.substr(0, m.find(" of ")));
+    EXPECT_EQ(counts.size(), row_records);
+    EXPECT_THAT(counts, ElementsAre("Processed count: 2", "Processed count: 4", "Processed count: 6",
+                                    "Processed count: 6"));
+}
+
+// Commits of a deferred-sync scope skip the wait for the disk only where that cannot damage the file (WAL,
+// outside a transaction); the connection gets its setting back, also after a failure, and the pool hands
+// out connections that sync.
+TEST_F(SessionTest, DeferredSyncScopeRelaxesOnlyAutocommitWalSessionsAndRestores) {
+    auto synchronous = [](Session& s) { return as_integer(s.query_scalar("PRAGMA synchronous")).value(); };
+    get_autocommit_db_session([&](Session& s) {
+        EXPECT_EQ(display_text(s.query_scalar("PRAGMA journal_mode")), "wal");
+        EXPECT_EQ(synchronous(s), 2);
+        {
+            const DeferredSyncScope deferred(s);
+            EXPECT_EQ(synchronous(s), 1);
+            insert_raw(2);
+        }
+        EXPECT_EQ(synchronous(s), 2);
+        try {
+            const DeferredSyncScope deferred(s);
+            s.atomic([&] {
+                s.execute("INSERT INTO ods_diagnostic_record (A01) VALUES ('H1')");
+                throw std::runtime_error("stop");
+            });
+        } catch (const std::runtime_error&) {
+        }
+        EXPECT_EQ(synchronous(s), 2);
+        s.database().exec("PRAGMA synchronous=NORMAL");  // left relaxed: the pool resets it
+    });
+    get_autocommit_db_session([&](Session& s) { EXPECT_EQ(synchronous(s), 2); });
+    get_db_session([&](Session& s) {
+        const DeferredSyncScope deferred(s);
+        EXPECT_EQ(synchronous(s), 2);
+    });
+    EXPECT_EQ(raw_count(), 2);
+}
+
 TEST_F(SessionTest, FailureInTransactionalScopeRollsBackEverything) {
     insert_raw(3);
     EXPECT_THROW(get_db_session([&](Session& s) {
