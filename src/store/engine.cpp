@@ -83,6 +83,8 @@ std::unique_ptr<Connection> Engine::open() {
     const std::string mode = connection->db->execAndGet("PRAGMA journal_mode=WAL").getString();
     if (mode != "wal") QLOG_WARNING("The database stays in journal mode {}: WAL is not available here", mode);
     connection->db->exec("PRAGMA synchronous=FULL");
+    // After a large write the log file is cut back to this size once it starts again from its beginning.
+    connection->db->exec("PRAGMA journal_size_limit=67108864");
     // Large imports touch many pages; a bigger page cache keeps them from spilling mid-transaction.
     connection->db->exec("PRAGMA cache_size=-65536");
     if (options_.echo) {
@@ -121,7 +123,7 @@ void Engine::release(std::unique_ptr<Connection> connection) {
         }
         if (sqlite3_get_autocommit(connection->db->getHandle()) == 0) connection->db->exec("ROLLBACK");
         // Whatever a session relaxed, the pool hands out connections whose commits reach the disk.
-        connection->db->exec("PRAGMA synchronous=FULL");
+        connection->db->exec("PRAGMA synchronous=FULL; PRAGMA wal_autocheckpoint=1000");
     } catch (const std::exception& e) {
         QLOG_WARNING("Dropping a database connection that could not be reset: {}", e.what());
         return;
