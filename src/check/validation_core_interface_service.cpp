@@ -1,7 +1,6 @@
 #include "check/validation_core_interface_service.hpp"
 
 #include "core/log.hpp"
-#include "store/wal_checkpointer.hpp"
 #include "util/render.hpp"
 
 namespace qelvora {
@@ -13,7 +12,6 @@ std::vector<SingleValidationDTO> ValidationCoreInterfaceService::validate(
     // commits need not wait for the disk. A power cut can undo only checked rows, and a check that did
     // not finish has to run again anyway.
     const DeferredSyncScope deferred_sync(db_session);
-    const BackgroundCheckpointer checkpointer(db_session);
     PassResult result = _validate_from_ods_to_dw(db_session, chain_progress, org_id);
     _fill_in_output_validation_result_dto(output_validation_result_dto, *result.counter);
     return std::move(result.findings);

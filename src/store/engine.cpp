@@ -6,6 +6,7 @@
 
 #include "core/log.hpp"
 #include "core/settings.hpp"
+#include "store/wal_checkpointer.hpp"
 
 namespace qelvora {
 namespace {
@@ -66,9 +67,14 @@ Engine::Engine(std::filesystem::path file, EngineOptions options) : file_(std::m
     forward_sqlite_log();
 }
 
-Engine::~Engine() = default;
+Engine::~Engine() {
+    copier_.reset();
+    idle_.clear();
+}
 
-std::unique_ptr<Connection> Engine::open() {
+std::unique_ptr<Connection> Engine::open() { return open_connection(true); }
+
+std::unique_ptr<Connection> Engine::open_connection(bool attach_copier) {
     if (!std::filesystem::exists(file_)) {
         throw std::runtime_error("数据库文件不存在: " + file_.string());
     }
@@ -82,6 +88,12 @@ std::unique_ptr<Connection> Engine::open() {
     // possible (no shared memory on the folder) SQLite keeps a rollback journal, with the same guarantees.
     const std::string mode = connection->db->execAndGet("PRAGMA journal_mode=WAL").getString();
     if (mode != "wal") QLOG_WARNING("The database stays in journal mode {}: WAL is not available here", mode);
+    if (mode == "wal" && attach_copier) {
+        std::call_once(copier_started_, [this] {
+            copier_ = std::make_unique<LogCopier>([this] { return open_connection(false); });
+        });
+        copier_->attach(connection->db->getHandle());
+    }
     connection->db->exec("PRAGMA synchronous=FULL");
     // After a large write the log file is cut back to this size once it starts again from its beginning.
     connection->db->exec("PRAGMA journal_size_limit=67108864");
@@ -123,7 +135,7 @@ void Engine::release(std::unique_ptr<Connection> connection) {
         }
         if (sqlite3_get_autocommit(connection->db->getHandle()) == 0) connection->db->exec("ROLLBACK");
         // Whatever a session relaxed, the pool hands out connections whose commits reach the disk.
-        connection->db->exec("PRAGMA synchronous=FULL; PRAGMA wal_autocheckpoint=1000");
+        connection->db->exec("PRAGMA synchronous=FULL");
     } catch (const std::exception& e) {
         QLOG_WARNING("Dropping a database connection that could not be reset: {}", e.what());
         return;

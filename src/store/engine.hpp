@@ -20,6 +20,8 @@ struct StatementFinalizer {
 };
 using RawStatement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 
+class LogCopier;
+
 struct EngineOptions {
     bool echo = false;  // log every statement's text (sql_echo); bound values are never logged
 };
@@ -51,11 +53,15 @@ public:
 
 private:
     std::unique_ptr<Connection> open();
+    std::unique_ptr<Connection> open_connection(bool attach_copier);
 
     std::filesystem::path file_;
     EngineOptions options_;
     std::mutex mutex_;
     std::vector<std::unique_ptr<Connection>> idle_;
+    // Started with the first connection in WAL mode; stopped before the pooled connections close.
+    std::unique_ptr<LogCopier> copier_;
+    std::once_flag copier_started_;
 };
 
 // The process's engine. install_engine is called by the start-up (and by tests); engine() throws

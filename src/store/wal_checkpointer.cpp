@@ -5,59 +5,75 @@
 #include <chrono>
 
 #include "core/log.hpp"
+#include "store/engine.hpp"
 
 namespace qelvora {
 namespace {
 
-// Short enough that the log stays a few megabytes behind a writer committing every few milliseconds.
-constexpr auto kInterval = std::chrono::milliseconds(10);
+// A copy that readers kept from finishing is tried again after this long.
+constexpr auto kRetry = std::chrono::milliseconds(50);
 
 }  // namespace
 
-BackgroundCheckpointer::BackgroundCheckpointer(Session& writer) : writer_(writer) {
-    if (writer.mode() != SessionMode::Autocommit || writer.in_transaction()) return;
-    SQLite::Database& db = writer.database();
-    if (db.execAndGet("PRAGMA journal_mode").getString() != "wal") return;
-    previous_autocheckpoint_ = db.execAndGet("PRAGMA wal_autocheckpoint").getInt64();
-    db.exec("PRAGMA wal_autocheckpoint=0");
-    thread_ = std::thread([this] { run(); });
-}
+LogCopier::LogCopier(std::function<std::unique_ptr<Connection>()> open_connection)
+    : open_connection_(std::move(open_connection)), thread_([this] { run(); }) {}
 
-BackgroundCheckpointer::~BackgroundCheckpointer() {
-    if (!previous_autocheckpoint_) return;
+LogCopier::~LogCopier() {
     {
         std::lock_guard lock(mutex_);
         stop_ = true;
     }
     wake_.notify_all();
     thread_.join();
-    try {
-        writer_.database().exec("PRAGMA wal_autocheckpoint=" + std::to_string(*previous_autocheckpoint_));
-    } catch (const std::exception& e) {
-        QLOG_ERROR("Restoring the automatic checkpoints of a database connection failed: {}", e.what());
-    }
 }
 
-void BackgroundCheckpointer::run() {
-    try {
-        get_autocommit_db_session([&](Session& session) {
-            sqlite3* db = session.database().getHandle();
-            bool reported = false;
-            std::unique_lock lock(mutex_);
-            while (!wake_.wait_for(lock, kInterval, [&] { return stop_; })) {
-                lock.unlock();
-                // PASSIVE: copies what no reader still needs and never waits for the writer or readers.
-                const int rc = sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-                if (rc != SQLITE_OK && rc != SQLITE_BUSY && !reported) {
-                    QLOG_WARNING("Copying the database log failed, trying again: {}", sqlite3_errmsg(db));
-                    reported = true;
-                }
-                lock.lock();
+void LogCopier::attach(sqlite3* db) { sqlite3_wal_hook(db, &LogCopier::on_commit, this); }
+
+int LogCopier::on_commit(void* self, sqlite3*, const char*, int frames) {
+    if (frames >= kFrames) {
+        auto* copier = static_cast<LogCopier*>(self);
+        {
+            std::lock_guard lock(copier->mutex_);
+            copier->pending_ = true;
+        }
+        copier->wake_.notify_one();
+    }
+    return SQLITE_OK;
+}
+
+void LogCopier::run() {
+    std::unique_ptr<Connection> connection;
+    bool unfinished = false;
+    bool reported = false;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        if (unfinished) {
+            wake_.wait_for(lock, kRetry, [&] { return stop_ || pending_; });
+        } else {
+            wake_.wait(lock, [&] { return stop_ || pending_; });
+        }
+        if (stop_) break;
+        pending_ = false;
+        lock.unlock();
+        try {
+            if (!connection) connection = open_connection_();
+            int frames = 0;
+            int copied = 0;
+            const int rc = sqlite3_wal_checkpoint_v2(connection->db->getHandle(), "main", SQLITE_CHECKPOINT_PASSIVE,
+                                                     &frames, &copied);
+            unfinished = rc == SQLITE_BUSY || (rc == SQLITE_OK && copied < frames);
+            if (rc != SQLITE_OK && rc != SQLITE_BUSY && !reported) {
+                QLOG_WARNING("Copying the database log failed, trying at the next commit: {}",
+                             sqlite3_errmsg(connection->db->getHandle()));
+                reported = true;
             }
-        });
-    } catch (const std::exception& e) {
-        // The log then grows until the writer's own checkpoints are back; nothing is lost.
-        QLOG_ERROR("The background copying of the database log stopped: {}", e.what());
+        } catch (const std::exception& e) {
+            // Nothing is lost: the log only grows until a later copy, or the last connection's close.
+            if (!reported) QLOG_WARNING("Copying the database log failed, trying at the next commit: {}", e.what());
+            reported = true;
+            unfinished = false;
+        }
+        lock.lock();
     }
 }
 

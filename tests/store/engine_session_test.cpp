@@ -8,7 +8,6 @@
 #include "store/bulk_insert.hpp"
 #include "store/diagnostic_record_do.hpp"
 #include "store/model_query.hpp"
-#include "store/wal_checkpointer.hpp"
 #include "store_fixture.hpp"
 #include "util/json_text.hpp"
 
@@ -164,33 +163,25 @@ TEST_F(SessionTest, DeferredSyncScopeRelaxesOnlyAutocommitWalSessionsAndRestores
     EXPECT_EQ(raw_count(), 2);
 }
 
-// While a writer commits, the log reaches the database file through the background thread alone (the
-// writer's own checkpoints are off), and the writer gets its setting back afterwards.
-TEST_F(SessionTest, BackgroundCheckpointerCopiesTheLogWhileTheWriterCommits) {
-    auto autocheckpoint = [](Session& s) { return as_integer(s.query_scalar("PRAGMA wal_autocheckpoint")).value(); };
+// Commits leave the copying of the log into the database file to the engine's thread: the committing
+// connection makes no automatic checkpoints, and the file still grows soon after the commits.
+TEST_F(SessionTest, EnginesThreadCopiesTheLogIntoTheFileAfterCommits) {
     get_autocommit_db_session([&](Session& s) {
-        s.query_scalar("SELECT count(*) FROM ods_diagnostic_record");  // opens the file in WAL mode
+        EXPECT_EQ(as_integer(s.query_scalar("PRAGMA wal_autocheckpoint")).value(), 0);
         const auto size_before = std::filesystem::file_size(db_path_);
-        {
-            const BackgroundCheckpointer checkpointer(s);
-            EXPECT_EQ(autocheckpoint(s), 0);
-            for (int commit = 0; commit < 20; ++commit) {
-                InsertBatch batch{{"A01", "B15"}, {}};
-                for (int i = 0; i < 50; ++i) batch.rows.push_back({"H1", std::string(500, 'x')});
-                insert_ods_diagnostic_records(s, batch);
-            }
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (std::filesystem::file_size(db_path_) <= size_before && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            EXPECT_GT(std::filesystem::file_size(db_path_), size_before + 400'000);
+        // About 6 MB in 40 commits, past the 1000 log pages at which a commit wakes the thread.
+        for (int commit = 0; commit < 40; ++commit) {
+            InsertBatch batch{{"A01", "B15"}, {}};
+            for (int i = 0; i < 100; ++i) batch.rows.push_back({"H1", std::string(1500, 'x')});
+            insert_ods_diagnostic_records(s, batch);
         }
-        EXPECT_EQ(autocheckpoint(s), 1000);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::filesystem::file_size(db_path_) <= size_before + 4'000'000 &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_GT(std::filesystem::file_size(db_path_), size_before + 4'000'000);
     });
-    get_db_session([&](Session& s) {
-        const BackgroundCheckpointer checkpointer(s);
-        EXPECT_EQ(autocheckpoint(s), 1000);
-    });
-    EXPECT_EQ(raw_count(), 1000);
+    EXPECT_EQ(raw_count(), 4000);
 }
 
 TEST_F(SessionTest, FailureInTransactionalScopeRollsBackEverything) {
