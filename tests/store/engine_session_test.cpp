@@ -7,6 +7,7 @@
 
 #include "store/bulk_insert.hpp"
 #include "store/diagnostic_record_do.hpp"
+#include "store/medical_staff_do.hpp"
 #include "store/model_query.hpp"
 #include "store_fixture.hpp"
 #include "util/json_text.hpp"
@@ -182,6 +183,38 @@ TEST_F(SessionTest, EnginesThreadCopiesTheLogIntoTheFileAfterCommits) {
         EXPECT_GT(std::filesystem::file_size(db_path_), size_before + 4'000'000);
     });
     EXPECT_EQ(raw_count(), 4000);
+}
+
+// A batch that SQLite refuses part-way writes none of its rows, whether it is one statement (run without a
+// transaction of its own in an auto-commit session) or several (run in one transaction).
+TEST_F(SessionTest, RefusedBatchInsertWritesNoneOfItsRows) {
+    const std::vector<std::string> columns = {"org_id", "org_name", "name",        "type",       "sex",        "birthday",
+                                              "dep",    "license",  "declare_major", "title_level", "order_time", "deadline"};
+    auto staff_batch = [&](std::size_t rows, std::size_t null_name_at) {
+        InsertBatch batch{columns, {}};
+        for (std::size_t r = 0; r < rows; ++r) {
+            batch.rows.push_back({"H1", "一院", r == null_name_at ? SqlValue{} : SqlValue{"n"}, std::int64_t{1},
+                                  std::int64_t{1}, "x", "d", "l", "m", std::int64_t{1}, "x", "x"});
+        }
+        return batch;
+    };
+    for (const std::size_t rows : {std::size_t{3}, std::size_t{1200}}) {
+        SCOPED_TRACE(rows);
+        get_autocommit_db_session([&](Session& s) {
+            try {
+                insert_rows(s, DwMedicalStaffDO::table_info(), staff_batch(rows, rows - 1));
+                ADD_FAILURE() << "the refused row passed";
+            } catch (const SQLite::Exception& e) {
+                EXPECT_THAT(e.what(), HasSubstr("NOT NULL constraint failed: dw_medical_staff.name"));
+            }
+            EXPECT_FALSE(s.in_transaction());
+            EXPECT_EQ(as_integer(s.query_scalar("SELECT count(*) FROM dw_medical_staff")).value(), 0);
+            insert_rows(s, DwMedicalStaffDO::table_info(), staff_batch(rows, rows));
+            EXPECT_EQ(as_integer(s.query_scalar("SELECT count(*) FROM dw_medical_staff")).value(),
+                      static_cast<std::int64_t>(rows));
+            s.execute("DELETE FROM dw_medical_staff");
+        });
+    }
 }
 
 TEST_F(SessionTest, FailureInTransactionalScopeRollsBackEverything) {
