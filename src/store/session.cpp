@@ -82,7 +82,10 @@ bool Session::step(sqlite3_stmt* statement) {
     const int rc = sqlite3_step(statement);
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
-    throw SQLite::Exception(sqlite3_db_handle(statement), rc);
+    // Reset at once, so that a failed read holds no snapshot and a failed write no lock until its next use.
+    SQLite::Exception failure(sqlite3_db_handle(statement), rc);
+    sqlite3_reset(statement);
+    throw failure;
 }
 
 SQLite::Statement& Session::prepare(const std::string& sql) {
