@@ -51,44 +51,42 @@ struct DataSet {
     std::int64_t staff = 0;
 
     DataSet() {
-        const fs::path stage(QELVORA_STAGE_DIR);
-        const fs::path staged_db = stage / "app/cs_app/db/evaluation.db";
+        const fs::path staged_db = fs::path(QELVORA_STAGE_DIR) / "app/cs_app/db/evaluation.db";
         const fs::path db = folder / "evaluation.db";
         const fs::path imported = folder / "imported.db";
         // QELVORA_BENCH_REUSE=1 starts from the database a previous run imported, to profile the passes
         // without the import.
-        const char* reuse = std::getenv("QELVORA_BENCH_REUSE");
-        if (reuse && std::string(reuse) == "1" && fs::exists(imported)) {
-            for (const char* suffix : {"", "-journal", "-wal", "-shm"}) fs::remove(db.string() + suffix);
-            fs::copy_file(imported, db);
-            log::init_logging(log::LogOptions{folder / "logs", false, false});
-            install_settings(program_settings(folder));
-            install_engine(std::make_shared<Engine>(db));
-            create_preload_service_instance();
-            count_rows();
-            return;
+        const char* reuse_flag = std::getenv("QELVORA_BENCH_REUSE");
+        const bool reuse = reuse_flag && std::string(reuse_flag) == "1" && fs::exists(imported);
+        if (!reuse) {
+            fs::remove_all(folder);
+            fs::create_directories(folder);
         }
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-        fs::copy_file(staged_db, db);
+        for (const char* suffix : {"", "-journal", "-wal", "-shm"}) fs::remove(db.string() + suffix);
+        fs::copy_file(reuse ? imported : staged_db, db);
         log::init_logging(log::LogOptions{folder / "logs", false, false});
         install_settings(program_settings(folder));
         const fs::path records_xlsx = folder / "records.xlsx";
         const fs::path staff_xlsx = folder / "staff.xlsx";
-        datagen::Options options;
-        options.records = kRecords;
-        options.staff = kStaff;
-        datagen::write_workbooks(staged_db, options, records_xlsx, staff_xlsx);
+        if (!reuse) {
+            datagen::Options options;
+            options.records = kRecords;
+            options.staff = kStaff;
+            datagen::write_workbooks(staged_db, options, records_xlsx, staff_xlsx);
+        }
         install_engine(std::make_shared<Engine>(db));
         create_preload_service_instance();
-        get_db_session([&](Session& s) {
-            s.begin([&] {
-                ImportDiagnosticRecordsExcelService::instance().main(read_file(records_xlsx), "records.xlsx",
-                                                                     s);
-                ImportMedicalStaffExcelService::instance().main(read_file(staff_xlsx), "staff.xlsx", s);
+        if (!reuse) {
+            get_db_session([&](Session& s) {
+                s.begin([&] {
+                    ImportDiagnosticRecordsExcelService::instance().main(read_file(records_xlsx), "records.xlsx",
+                                                                         s);
+                    ImportMedicalStaffExcelService::instance().main(read_file(staff_xlsx), "staff.xlsx", s);
+                });
             });
-        });
-        fs::copy_file(db, imported);
+            // A consistent copy: part of the import may still be in the log beside the file.
+            get_autocommit_db_session([&](Session& s) { s.query_scalar("VACUUM INTO ?", {imported.string()}); });
+        }
         count_rows();
     }
 

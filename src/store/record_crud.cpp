@@ -19,21 +19,9 @@ void delete_rows(Session& session, const TableInfo& table, const Criterion& crit
     const WhereClause where = build_where(table, criterion);
     std::string sql = "DELETE FROM " + quote_identifier(table.table_name);
     if (!where.sql.empty()) sql += " " + where.sql;
-    if (freed == FreedPages::Cleared) {
-        session.execute(sql, where.binds);
-        return;
-    }
-    // secure_delete belongs to the connection, which goes back to the pool: restore it in every case.
-    const SqlValue previous = session.query_scalar("PRAGMA secure_delete");
-    const std::string restore = "PRAGMA secure_delete=" + std::to_string(as_integer(previous).value_or(1));
-    session.query_scalar("PRAGMA secure_delete=FAST");
-    try {
-        session.execute(sql, where.binds);
-    } catch (...) {
-        session.query_scalar(restore);
-        throw;
-    }
-    session.query_scalar(restore);
+    std::optional<ConnectionPragmaScope> keep_freed_pages;
+    if (freed == FreedPages::Reused) keep_freed_pages.emplace(session, "secure_delete", "FAST");
+    session.execute(sql, where.binds);
 }
 
 namespace {

@@ -132,22 +132,26 @@ void Session::close() {
     engine_.release(std::move(connection_));
 }
 
-DeferredSyncScope::DeferredSyncScope(Session& session) : session_(session) {
-    if (session.mode() != SessionMode::Autocommit || session.in_transaction()) return;
-    SQLite::Database& db = session.database();
-    // With a rollback journal, commits that do not wait for the disk could damage the file on a power cut.
-    if (db.execAndGet("PRAGMA journal_mode").getString() != "wal") return;
-    previous_ = db.execAndGet("PRAGMA synchronous").getInt64();
-    db.exec("PRAGMA synchronous=NORMAL");
+ConnectionPragmaScope::ConnectionPragmaScope(Session& session, std::string name, const std::string& value)
+    : session_(session),
+      name_(std::move(name)),
+      previous_(session.database().execAndGet("PRAGMA " + name_).getInt64()) {
+    session.database().exec("PRAGMA " + name_ + "=" + value);
 }
 
-DeferredSyncScope::~DeferredSyncScope() {
-    if (!previous_) return;
+ConnectionPragmaScope::~ConnectionPragmaScope() {
     try {
-        session_.database().exec("PRAGMA synchronous=" + std::to_string(*previous_));
+        session_.database().exec("PRAGMA " + name_ + "=" + std::to_string(previous_));
     } catch (const std::exception& e) {
-        QLOG_ERROR("Restoring the commit sync of a database connection failed: {}", e.what());
+        QLOG_ERROR("Restoring the setting {} of a database connection failed: {}", name_, e.what());
     }
+}
+
+DeferredSyncScope::DeferredSyncScope(Session& session) {
+    if (session.mode() != SessionMode::Autocommit || session.in_transaction()) return;
+    // With a rollback journal, commits that do not wait for the disk could damage the file on a power cut.
+    if (session.database().execAndGet("PRAGMA journal_mode").getString() != "wal") return;
+    relaxed_.emplace(session, "synchronous", "NORMAL");
 }
 
 void log_session_memory() {

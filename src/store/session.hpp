@@ -102,6 +102,21 @@ private:
 
 void bind_all(SQLite::Statement& statement, const std::vector<SqlValue>& binds, int first_position = 1);
 
+// Sets an integer pragma of the session's connection (which goes back to the pool) for the life of the
+// object, and puts back the value it had, also after a failure; a failure to put it back is logged.
+class ConnectionPragmaScope {
+public:
+    ConnectionPragmaScope(Session& session, std::string name, const std::string& value);
+    ~ConnectionPragmaScope();
+    ConnectionPragmaScope(const ConnectionPragmaScope&) = delete;
+    ConnectionPragmaScope& operator=(const ConnectionPragmaScope&) = delete;
+
+private:
+    Session& session_;
+    std::string name_;
+    std::int64_t previous_;
+};
+
 // For writes that are redone anyway (a check rebuilding its checked tables from the raw tables): while
 // the object lives, the commits of this auto-commit session return without waiting for the disk. A crash
 // or power cut may then undo the last of them, never damage the file. Only in WAL mode and outside a
@@ -110,13 +125,9 @@ void bind_all(SQLite::Statement& statement, const std::vector<SqlValue>& binds, 
 class DeferredSyncScope {
 public:
     explicit DeferredSyncScope(Session& session);
-    ~DeferredSyncScope();
-    DeferredSyncScope(const DeferredSyncScope&) = delete;
-    DeferredSyncScope& operator=(const DeferredSyncScope&) = delete;
 
 private:
-    Session& session_;
-    std::optional<std::int64_t> previous_;
+    std::optional<ConnectionPragmaScope> relaxed_;
 };
 
 // The INFO record written when a scope ends normally.

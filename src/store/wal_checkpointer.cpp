@@ -45,6 +45,12 @@ void LogCopier::run() {
     std::unique_ptr<Connection> connection;
     bool unfinished = false;
     bool reported = false;
+    // Nothing is lost when a copy fails: the log only grows until a later copy, or the last connection's
+    // close. Said once.
+    auto report = [&](const char* reason) {
+        if (!reported) QLOG_WARNING("Copying the database log failed, trying at the next commit: {}", reason);
+        reported = true;
+    };
     std::unique_lock lock(mutex_);
     for (;;) {
         if (unfinished) {
@@ -62,15 +68,9 @@ void LogCopier::run() {
             const int rc = sqlite3_wal_checkpoint_v2(connection->db->getHandle(), "main", SQLITE_CHECKPOINT_PASSIVE,
                                                      &frames, &copied);
             unfinished = rc == SQLITE_BUSY || (rc == SQLITE_OK && copied < frames);
-            if (rc != SQLITE_OK && rc != SQLITE_BUSY && !reported) {
-                QLOG_WARNING("Copying the database log failed, trying at the next commit: {}",
-                             sqlite3_errmsg(connection->db->getHandle()));
-                reported = true;
-            }
+            if (rc != SQLITE_OK && rc != SQLITE_BUSY) report(sqlite3_errmsg(connection->db->getHandle()));
         } catch (const std::exception& e) {
-            // Nothing is lost: the log only grows until a later copy, or the last connection's close.
-            if (!reported) QLOG_WARNING("Copying the database log failed, trying at the next commit: {}", e.what());
-            reported = true;
+            report(e.what());
             unfinished = false;
         }
         lock.lock();
