@@ -1,0 +1,1 @@
+#include "calc/calculation_types.hpp"
