@@ -1,0 +1,64 @@
+#pragma once
+// Which staff member a record names in a role, and which title level and role the credit goes to.
+// Actions are stateless singletons; each family lists its members with get_register_sub_action_set.
+#include <utility>
+#include <vector>
+
+#include "calc/calculation_enums.hpp"
+#include "calc/calculation_record.hpp"
+
+namespace qelvora {
+
+// index → text, in the order the index first appeared (repeated operations 1 to 40).
+using IndexedTexts = std::vector<std::pair<int, TextId>>;
+
+// The text at the index, or the absent value.
+TextId indexed_text_at(const IndexedTexts& texts, int index);
+
+// First value and numbered-column map to index → value: the map's values under their indexes, then
+// index 1 set to the first value (in place when the map named index 1 too). out is refilled.
+void get_common_02_nth_dict(TextId first_value, std::span<const NumberedValue> numbered, IndexedTexts& out);
+
+class TitleLevelDoctorTypeActionService {
+public:
+    virtual ~TitleLevelDoctorTypeActionService() = default;
+    virtual TitleLevelEnum get_title_level() const = 0;
+    virtual DoctorTypeEnum get_doctor_type() const = 0;
+    // The name in the role's column, or kNullText when the action names nobody on this record.
+    virtual TextId get_doctor_name_from_diagnostic_record(const CalcRecord& record) const = 0;
+    // The four doctor actions: 正高 chief and attending, 副高 attending and resident.
+    static const std::vector<const TitleLevelDoctorTypeActionService*>& get_register_sub_action_set();
+};
+
+class NurseTypeActionService {
+public:
+    virtual ~NurseTypeActionService() = default;
+    virtual NurseTypeEnum get_nurse_type() const = 0;
+    virtual TextId get_nurse_name_from_diagnostic_record(const CalcRecord& record) const = 0;
+    // Quality-control nurse (B32), primary nurse (B26).
+    static const std::vector<const NurseTypeActionService*>& get_register_nurse_sub_action_set();
+};
+
+class SurgeryOrderDoctorTypeActionInterfaceService {
+public:
+    virtual ~SurgeryOrderDoctorTypeActionInterfaceService() = default;
+    virtual SurgeryOrderTypeEnum get_surgery_order_type() const = 0;
+    virtual SurgeryDoctorTypeEnum get_surgery_doctor_type() const = 0;
+    // Names, operation codes and operation names by operation index; each refills out.
+    virtual void get_name_from_diagnostic_record(const CalcRecord& record, IndexedTexts& out) const = 0;
+    virtual void get_surgery_code_from_diagnostic_record(const CalcRecord& record, IndexedTexts& out) const = 0;
+    virtual void get_default_name_from_diagnostic_record(const CalcRecord& record, IndexedTexts& out) const = 0;
+    // Main operation operator and first assistant, other operations operator and first assistant.
+    static const std::vector<const SurgeryOrderDoctorTypeActionInterfaceService*>& get_register_sub_action_set();
+};
+
+// (code, name) of the record's additional diagnosis of that kind.
+std::pair<TextId, TextId> get_field_from_diagnostic_record_by_extra_diagnostic_type(const CalcRecord& record,
+                                                                                   ExtraDiagnosticTypeEnum type);
+
+// The two roles of each title level, first and second column of the exporters.
+const std::array<DoctorTypeEnum, 2>& meta_title_level_doctor_type_list(TitleLevelEnum level);
+inline constexpr std::array<SurgeryDoctorTypeEnum, 2> meta_surgery_doctor_type_list = {
+    SurgeryDoctorTypeEnum::Chief, SurgeryDoctorTypeEnum::Assistant};
+
+}  // namespace qelvora

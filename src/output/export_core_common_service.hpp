@@ -1,0 +1,144 @@
+#pragma once
+// What every exporter shares: merging one person's accumulators across years and roles, the person
+// columns, person ordering and the period texts of the year blocks.
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "calc/calculation_core_sheet_interface_service.hpp"
+#include "calc/calculation_enums.hpp"
+#include "calc/staff_role_actions.hpp"
+#include "io/cell_value.hpp"
+#include "util/ordered_map.hpp"
+
+namespace qelvora {
+
+using CellRow = std::vector<CellValue>;
+using CellRows = std::vector<CellRow>;
+
+// The merge of every present accumulator, each the left operand of the running result (so the last
+// present one gives the fields that are not collections); none when none is present.
+template <class Acc>
+std::optional<Acc> safe_merge_for_none_serveral_calculation_excel_sheet(const std::vector<const Acc*>& accumulators) {
+    std::optional<Acc> merged;
+    for (const Acc* accumulator : accumulators) {
+        if (!accumulator) continue;
+        merged = *accumulator | (merged ? &*merged : nullptr);
+    }
+    return merged;
+}
+
+// year → (role → accumulator) to role → the role's accumulators merged over all years. A role that
+// never occurs is not in the result.
+template <class Role, class Acc>
+OrderedMap<Role, Acc> get_merged_enum_doctor_dict_in_several_years(const OrderedMap<int, OrderedMap<Role, Acc>>* years) {
+    OrderedMap<Role, Acc> out;
+    if (!years) return out;
+    for (const auto& [year, roles] : *years) {
+        for (const auto& [role, accumulator] : roles) {
+            auto it = out.find(role);
+            if (it == out.end()) {
+                out.insert({role, accumulator | static_cast<const Acc*>(nullptr)});
+            } else {
+                it.value() = accumulator | &it->second;
+            }
+        }
+    }
+    return out;
+}
+
+// The entry of a map or null (never adds the key).
+template <class Map, class Key>
+const typename Map::mapped_type* find_or_null(const Map* map, const Key& key) {
+    if (!map) return nullptr;
+    const auto it = map->find(key);
+    return it == map->end() ? nullptr : &it->second;
+}
+template <class Map, class Key>
+const typename Map::mapped_type* find_or_null(const Map& map, const Key& key) {
+    return find_or_null(&map, key);
+}
+
+// The four person columns of an accumulator; empty for none.
+OrderedMap<std::string, std::string> export_calculation_excel_sheet_base_basic_property_as_dict(
+    const CalculationCoreSheetInterfaceService* accumulator);
+CellRow export_calculation_excel_sheet_base_basic_property_as_list(const CalculationCoreSheetInterfaceService* accumulator);
+
+// The persons of one title level in export order: by hospital code, then name (code point order);
+// persons equal in both keep the result map's order.
+template <class PersonMap>
+std::vector<const typename PersonMap::value_type*> sorted_persons(const PersonMap& persons) {
+    std::vector<const typename PersonMap::value_type*> out;
+    out.reserve(persons.size());
+    for (const auto& entry : persons) out.push_back(&entry);
+    std::stable_sort(out.begin(), out.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+    return out;
+}
+
+// Smallest and largest key of a year map (which keeps insertion order, not year order).
+template <class YearMap>
+std::pair<int, int> year_span(const YearMap& years) {
+    int lo = years.begin()->first, hi = lo;
+    for (const auto& entry : years) {
+        lo = std::min(lo, entry.first);
+        hi = std::max(hi, entry.first);
+    }
+    return {lo, hi};
+}
+
+// 2021年06月.
+std::string get_period_time_str(const DateTime& t);
+// 1 January (tag 1) or 31 December (tag 2) of the year at midnight; none for another tag.
+std::optional<DateTime> get_range_datetime(int year, int tag);
+
+// The roles whose accumulator gives a year's period texts, first choice first.
+template <class Role>
+std::array<Role, 2> period_preferred_roles(TitleLevelEnum level) {
+    if constexpr (std::is_same_v<Role, NurseTypeEnum>) {
+        return {NurseTypeEnum::PrimaryNurse, NurseTypeEnum::QualityControlNurse};
+    } else if constexpr (std::is_same_v<Role, SurgeryDoctorTypeEnum>) {
+        return meta_surgery_doctor_type_list;
+    } else {
+        return meta_title_level_doctor_type_list(level);
+    }
+}
+
+namespace detail {
+std::optional<std::string> period_text_of(int tag, const CalculationCoreSheetInterfaceService& accumulator);
+std::optional<std::string> gap_year_period_text(int tag, int year);
+}  // namespace detail
+
+// The start (tag 1) or end (tag 2) text of year Y of a year map year → role → accumulator: the period
+// of the first preferred role's accumulator of that year, else the second's; a year without entry
+// gives January or December of Y. The preferred roles follow from the map's role kind: nurses 责任护士
+// then 质控护师, operations 主刀 then Ⅰ助, doctors the level's two roles.
+template <class Role, class Acc>
+std::optional<std::string> cal_period_time_str(int tag, const OrderedMap<int, OrderedMap<Role, Acc>>& years, int year,
+                                               TitleLevelEnum level) {
+    const auto it = years.find(year);
+    if (it != years.end()) {
+        for (const Role role : period_preferred_roles<Role>(level)) {
+            if (const Acc* accumulator = find_or_null(it->second, role)) return detail::period_text_of(tag, *accumulator);
+        }
+        return std::nullopt;
+    }
+    if (year == 0) return std::nullopt;
+    return detail::gap_year_period_text(tag, year);
+}
+
+// The same where the year map holds one accumulator per year.
+template <class Acc>
+std::optional<std::string> cal_period_time_3and4_str(int tag, const OrderedMap<int, Acc>& years, int year) {
+    const auto it = years.find(year);
+    if (it != years.end()) return detail::period_text_of(tag, it->second);
+    return detail::gap_year_period_text(tag, year);
+}
+
+// A text cell, or an absent one for none.
+inline CellValue text_cell(const std::optional<std::string>& text) {
+    return text ? CellValue(*text) : CellValue(std::monostate{});
+}
+inline CellValue count_cell(std::size_t n) { return CellValue(static_cast<std::int64_t>(n)); }
+
+}  // namespace qelvora
