@@ -296,13 +296,15 @@ struct Relationship {
 
 class RelationshipsParser final : public WholePartParser {
   public:
-    using WholePartParser::WholePartParser;
+    RelationshipsParser(std::string part, XmlChunkSource& source) : WholePartParser(std::move(part), source) {
+        expect_root({XmlNs::Package, "Relationships"});
+    }
     std::unordered_map<std::string, Relationship> by_id;
     std::vector<std::string> order;
 
   protected:
-    void on_start(std::string_view name, const char** attributes) override {
-        if (name != "Relationship") return;
+    void on_start(XmlName name, const char** attributes) override {
+        if (name.ns != XmlNs::Package || name.local != "Relationship") return;
         const char* id = attribute(attributes, "Id");
         const char* type = attribute(attributes, "Type");
         const char* target = attribute(attributes, "Target");
@@ -315,7 +317,7 @@ class RelationshipsParser final : public WholePartParser {
             order.emplace_back(id);
         }
     }
-    void on_end(std::string_view) override {}
+    void on_end(XmlName) override {}
     void on_text(const char*, int) override {}
 };
 
@@ -326,33 +328,41 @@ struct SheetEntry {
 
 class WorkbookParser final : public WholePartParser {
   public:
-    using WholePartParser::WholePartParser;
+    WorkbookParser(std::string part, XmlChunkSource& source) : WholePartParser(std::move(part), source) {
+        expect_root({XmlNs::Main, "workbook"});
+    }
     std::vector<SheetEntry> sheets;
     bool date1904 = false;
 
   protected:
-    void on_start(std::string_view name, const char** attributes) override {
-        if (name == "workbookPr") {
+    void on_start(XmlName name, const char** attributes) override {
+        if (name.ns != XmlNs::Main) return;
+        if (name.local == "workbookPr") {
             const char* value = attribute(attributes, "date1904");
-            date1904 = value != nullptr && (std::strcmp(value, "1") == 0 || std::strcmp(value, "true") == 0);
-        } else if (name == "sheet") {
+            const std::string_view flag = value != nullptr ? trim_ascii(value) : std::string_view();
+            date1904 = flag == "1" || flag == "true";
+        } else if (name.local == "sheet") {
             const char* sheet_name = attribute(attributes, "name");
-            const char* id = attribute(attributes, "id");
+            const char* id = attribute(attributes, XmlNs::Relationships, "id");
             if (id != nullptr) sheets.push_back({sheet_name != nullptr ? sheet_name : "", id});
         }
     }
-    void on_end(std::string_view) override {}
+    void on_end(XmlName) override {}
     void on_text(const char*, int) override {}
 };
 
 class StylesParser final : public WholePartParser {
   public:
-    using WholePartParser::WholePartParser;
+    StylesParser(std::string part, XmlChunkSource& source) : WholePartParser(std::move(part), source) {
+        expect_root({XmlNs::Main, "styleSheet"});
+    }
     std::map<int, std::string> custom_formats;
     std::vector<int> cell_format_ids;  // numFmtId of each cellXfs entry
 
   protected:
-    void on_start(std::string_view name, const char** attributes) override {
+    void on_start(XmlName element, const char** attributes) override {
+        if (element.ns != XmlNs::Main) return;
+        const std::string_view name = element.local;
         if (name == "numFmts") {
             in_num_fmts_ = true;
         } else if (name == "cellXfs") {
@@ -367,9 +377,10 @@ class StylesParser final : public WholePartParser {
             cell_format_ids.push_back(id != nullptr ? parse_int<int>(id).value_or(0) : 0);
         }
     }
-    void on_end(std::string_view name) override {
-        if (name == "numFmts") in_num_fmts_ = false;
-        if (name == "cellXfs") in_cell_xfs_ = false;
+    void on_end(XmlName element) override {
+        if (element.ns != XmlNs::Main) return;
+        if (element.local == "numFmts") in_num_fmts_ = false;
+        if (element.local == "cellXfs") in_cell_xfs_ = false;
     }
     void on_text(const char*, int) override {}
 
@@ -392,10 +403,14 @@ struct SharedStrings {
 class SharedStringsParser final : public WholePartParser {
   public:
     SharedStringsParser(std::string part, XmlChunkSource& source, SharedStrings& strings)
-        : WholePartParser(std::move(part), source), strings_(strings) {}
+        : WholePartParser(std::move(part), source), strings_(strings) {
+        expect_root({XmlNs::Main, "sst"});
+    }
 
   protected:
-    void on_start(std::string_view name, const char**) override {
+    void on_start(XmlName element, const char**) override {
+        if (element.ns != XmlNs::Main) return;
+        const std::string_view name = element.local;
         if (name == "si") {
             in_item_ = true;
             start_ = strings_.pool.size();
@@ -405,7 +420,9 @@ class SharedStringsParser final : public WholePartParser {
             in_text_ = true;
         }
     }
-    void on_end(std::string_view name) override {
+    void on_end(XmlName element) override {
+        if (element.ns != XmlNs::Main) return;
+        const std::string_view name = element.local;
         if (name == "t") {
             in_text_ = false;
         } else if (name == "rPh") {
@@ -461,12 +478,18 @@ struct SheetContext {
 class SheetParser final : public XmlPartParser {
   public:
     SheetParser(std::string part, XmlChunkSource& source, const SheetContext& context)
-        : XmlPartParser(std::move(part), source), context_(context) {}
+        : XmlPartParser(std::move(part), source), context_(context) {
+        expect_root({XmlNs::Main, "worksheet"});
+    }
 
     bool sheet_done() const { return sheet_done_; }
 
-    // Collect every row (also rows without cells) into rows instead of stopping after each one.
-    void collect_rows_into(std::vector<ParsedRow>* rows) { batch_ = rows; }
+    // Collect every row (also rows without cells) into rows instead of stopping after each one; the
+    // part is then a batch of rows inside a sheetData element.
+    void collect_rows_into(std::vector<ParsedRow>* rows) {
+        batch_ = rows;
+        expect_root({XmlNs::Main, "sheetData"});
+    }
 
     // Moves the finished row into out (trading buffers with it); false when none is waiting.
     bool take_row(XlsxRow& out) {
@@ -482,7 +505,9 @@ class SheetParser final : public XmlPartParser {
     }
 
   protected:
-    void on_start(std::string_view name, const char** attributes) override {
+    void on_start(XmlName element, const char** attributes) override {
+        if (element.ns != XmlNs::Main) return;
+        const std::string_view name = element.local;
         if (!in_sheet_data_) {
             if (named(name, "sheetData")) in_sheet_data_ = true;
             return;
@@ -508,8 +533,9 @@ class SheetParser final : public XmlPartParser {
         }
     }
 
-    void on_end(std::string_view name) override {
-        if (!in_sheet_data_) return;
+    void on_end(XmlName element) override {
+        if (!in_sheet_data_ || element.ns != XmlNs::Main) return;
+        const std::string_view name = element.local;
         if (in_cell_) {
             if (named(name, "v") || named(name, "t")) {
                 in_value_ = false;
@@ -587,6 +613,7 @@ class SheetParser final : public XmlPartParser {
         style_ = 0;
         type_ = CellType::Number;
         const char* reference = nullptr;
+        const char* type = nullptr;
         for (const char** a = attributes; *a != nullptr; a += 2) {
             // The three attributes that matter are one letter long and never prefixed.
             if (a[0][0] == '\0' || a[0][1] != '\0') continue;
@@ -598,7 +625,7 @@ class SheetParser final : public XmlPartParser {
                     style_ = parse_int<int>(a[1]).value_or(0);
                     break;
                 case 't':
-                    set_type(a[1]);
+                    type = a[1];
                     break;
                 default:
                     break;
@@ -619,6 +646,7 @@ class SheetParser final : public XmlPartParser {
             }
         }
         last_column_ = column_;
+        if (type != nullptr) set_type(type);  // after the column, which its message names
     }
 
     void set_type(std::string_view t) {
@@ -652,7 +680,14 @@ class SheetParser final : public XmlPartParser {
         last_stored_column_ = column_;
     }
 
+    // False for a cell without a value (and after a failure).
     bool convert(XlsxValue& value) {
+        // An empty <v> is no value, as if it were absent (some exporting tools write <v></v>); a
+        // formula's cached text result, and inline text, keep what they hold.
+        if (type_ == CellType::FormulaText ? text_.empty()
+                                           : type_ != CellType::Inline && trim_ascii(text_).empty()) {
+            return false;
+        }
         switch (type_) {
             case CellType::Shared: {
                 const auto index = parse_int<std::size_t>(text_);
@@ -684,9 +719,7 @@ class SheetParser final : public XmlPartParser {
                 return true;
             }
             case CellType::IsoDate: {
-                std::string t(trim_ascii(text_));
-                if (t.size() == 10) t += "T00:00:00";
-                const auto parsed = parse_strict_datetime(t);
+                const auto parsed = parse_iso_cell(trim_ascii(text_));
                 if (!parsed) {
                     cell_failure(fmt::format("日期值无效: {}", text_));
                     return false;
@@ -700,11 +733,24 @@ class SheetParser final : public XmlPartParser {
         return false;
     }
 
-    bool convert_number(XlsxValue& value) {
-        const std::string_view t = trim_ascii(text_);
-        if (t.empty()) {  // <v></v>: no value after all
-            return false;
+    // An ISO 8601 date-time, date alone (at midnight) or time of day alone. A time of day becomes
+    // what a numeric time of day with a time format reads as: that time on day 0 of the date system.
+    std::optional<DateTime> parse_iso_cell(std::string_view t) const {
+        if (t.find_first_of("T ") != std::string_view::npos && !t.starts_with('T'))
+            return parse_strict_datetime(t);
+        if (t.find(':') == std::string_view::npos) {
+            if (t.size() != 10) return std::nullopt;
+            return parse_strict_datetime(std::string(t) + "T00:00:00");
         }
+        if (t.starts_with('T')) t.remove_prefix(1);
+        const DateTime day0 = *excel_serial_to_datetime(0, context_.system);
+        return parse_strict_datetime(day0.iso().substr(0, 11) + std::string(t));
+    }
+
+    bool convert_number(XlsxValue& value) {
+        std::string_view t = trim_ascii(text_);
+        // The lexical form of a double allows a leading '+'.
+        if (t.size() > 1 && t.front() == '+' && t[1] != '-' && t[1] != '+') t.remove_prefix(1);
         const bool is_date = style_ >= 0 && static_cast<std::size_t>(style_) < context_.date_styles.size() &&
                              context_.date_styles[static_cast<std::size_t>(style_)];
         const bool integral_text = t != "-" && std::all_of(t.begin() + (t.front() == '-' ? 1 : 0), t.end(),
@@ -788,9 +834,10 @@ class SheetParser final : public XmlPartParser {
 
 // Parses a large sheet on several threads. One thread inflates and cuts the cell data into batches of
 // whole rows, at "<row" tags found by a small lexer that steps over comments, CDATA and processing
-// instructions (elsewhere '<' cannot occur inside markup or text, so every cut is at a real tag);
-// workers parse each batch with its own expat parser as "<sheetData>" + rows + "</sheetData>"; the
-// reader hands the rows out in order. The markup around the cell data is parsed on its own at the end,
+// instructions (elsewhere '<' cannot occur inside markup or text, so every cut is at a real tag) and
+// never cuts inside a markup-compatibility block; workers parse each batch with its own expat parser
+// inside a sheetData element of the sheet's own name that declares the namespaces in scope at the
+// sheet's sheetData; the reader hands the rows out in order. The markup around the cell data is parsed on its own at the end,
 // so the whole part is still checked to be well-formed.
 class ParallelSheet {
   public:
@@ -872,15 +919,22 @@ class ParallelSheet {
         bool done_ = false;
     };
 
-    // The markup around the cell data: the header, then the rest of the part as it is inflated.
+    // The markup around the cell data: the header, then (once the cell data are cut into batches) the
+    // rest of the part as it is inflated.
     class SkeletonSource final : public XmlChunkSource {
       public:
-        SkeletonSource(ParallelSheet& sheet, std::string head, std::string tail)
-            : sheet_(sheet), head_(std::move(head)), tail_(std::move(tail)) {}
+        SkeletonSource(ParallelSheet& sheet, std::string head) : sheet_(sheet), head_(std::move(head)) {}
+        void set_tail(std::string tail) {
+            tail_ = std::move(tail);
+            tail_set_ = true;
+        }
         std::string_view next() override {
             if (step_ == 0) {
                 step_ = 1;
                 return head_;
+            }
+            if (!tail_set_) {  // the header ended without the cell data the splitter saw
+                throw DoctorException(invalid_workbook_text(fmt::format("部件 {} 中找不到单元格数据", sheet_.part_)));
             }
             if (step_ == 1) {
                 step_ = 2;
@@ -893,17 +947,66 @@ class ParallelSheet {
         ParallelSheet& sheet_;
         std::string head_;
         std::string tail_;
+        bool tail_set_ = false;
         int step_ = 0;
     };
 
+    // Stops at the start of the cell data, where it knows the namespace declarations in scope.
     class SkeletonParser final : public XmlPartParser {
       public:
-        using XmlPartParser::XmlPartParser;
+        SkeletonParser(std::string part, XmlChunkSource& source) : XmlPartParser(std::move(part), source) {
+            expect_root({XmlNs::Main, "worksheet"});
+        }
+
+        // The declarations in scope at the start of the cell data, as attributes of a start tag.
+        std::string declarations() const {
+            std::string out;
+            std::vector<std::string_view> done;
+            for (auto it = bindings_.rbegin(); it != bindings_.rend(); ++it) {
+                if (std::find(done.begin(), done.end(), it->first) != done.end()) continue;
+                done.push_back(it->first);
+                out += it->first.empty() ? " xmlns=\"" : " xmlns:" + it->first + "=\"";
+                for (const char c : it->second) {
+                    switch (c) {
+                        case '&': out += "&amp;"; break;
+                        case '<': out += "&lt;"; break;
+                        case '"': out += "&quot;"; break;
+                        case '\t': out += "&#9;"; break;
+                        case '\n': out += "&#10;"; break;
+                        case '\r': out += "&#13;"; break;
+                        default: out += c;
+                    }
+                }
+                out += '"';
+            }
+            return out;
+        }
 
       protected:
-        void on_start(std::string_view, const char**) override {}
-        void on_end(std::string_view) override {}
+        void on_start(XmlName name, const char**) override {
+            if (!at_cells_ && name.ns == XmlNs::Main && name.local == "sheetData") {
+                at_cells_ = true;
+                suspend();
+            }
+        }
+        void on_end(XmlName) override {}
         void on_text(const char*, int) override {}
+        void on_namespace_start(const char* prefix, const char* uri) override {
+            bindings_.emplace_back(prefix != nullptr ? prefix : "", uri != nullptr ? uri : "");
+        }
+        void on_namespace_end(const char* prefix) override {
+            const std::string_view name = prefix != nullptr ? prefix : "";
+            for (auto it = bindings_.rbegin(); it != bindings_.rend(); ++it) {
+                if (it->first == name) {
+                    bindings_.erase(std::next(it).base());
+                    break;
+                }
+            }
+        }
+
+      private:
+        std::vector<std::pair<std::string, std::string>> bindings_;  // prefix ("" for the default), URI
+        bool at_cells_ = false;
     };
 
     static constexpr std::size_t kMaxHeaderBytes = std::size_t{64} << 20;
@@ -927,6 +1030,25 @@ class ParallelSheet {
         }
     }
 
+    // The '>' ending the tag whose name ends at from ('>' may stand inside a quoted attribute value),
+    // or npos at the end of the part.
+    std::size_t tag_end(std::string& buffer, std::size_t from) {
+        std::size_t gt = from;
+        char quote = 0;
+        for (;;) {
+            while (gt < buffer.size() && (quote != 0 || buffer[gt] != '>')) {
+                if (quote == 0 && (buffer[gt] == '"' || buffer[gt] == '\'')) {
+                    quote = buffer[gt];
+                } else if (quote != 0 && buffer[gt] == quote) {
+                    quote = 0;
+                }
+                ++gt;
+            }
+            if (gt < buffer.size()) return gt;
+            if (!more(buffer)) return std::string::npos;
+        }
+    }
+
     bool stopping() {
         std::lock_guard lock(mutex_);
         return stop_;
@@ -935,10 +1057,10 @@ class ParallelSheet {
     // Hands a batch to the workers; false when the reader is going away.
     bool emit(std::string_view rows) {
         auto batch = std::make_shared<Batch>();
-        batch->xml.reserve(rows.size() + 32);
-        batch->xml += "<sheetData>";
+        batch->xml.reserve(batch_open_.size() + rows.size() + batch_close_.size());
+        batch->xml += batch_open_;
         batch->xml += rows;
-        batch->xml += "</sheetData>";
+        batch->xml += batch_close_;
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [this] { return batches_.size() < max_in_flight_ || stop_; });
         if (stop_) return false;
@@ -963,9 +1085,9 @@ class ParallelSheet {
 
     void split_sheet() {
         std::string buffer;
-        std::string head;
         std::size_t pos = 0;
         std::size_t batch_start = 0;
+        int alternate_depth = 0;
         bool in_body = false;
         for (;;) {
             if (stopping()) return;
@@ -1009,7 +1131,8 @@ class ParallelSheet {
                     ++name_end;
                 if (name_end < buffer.size() || !more(buffer)) break;
             }
-            std::string_view name = std::string_view(buffer).substr(name_begin, name_end - name_begin);
+            const std::string_view qualified = std::string_view(buffer).substr(name_begin, name_end - name_begin);
+            std::string_view name = qualified;
             if (const std::size_t colon = name.rfind(':'); colon != std::string_view::npos)
                 name.remove_prefix(colon + 1);
 
@@ -1022,25 +1145,17 @@ class ParallelSheet {
                     pos = name_end;
                     continue;
                 }
-                // The end of the sheetData start tag; '>' may stand inside a quoted attribute value.
-                std::size_t gt = name_end;
-                char quote = 0;
-                for (;;) {
-                    while (gt < buffer.size() && (quote != 0 || buffer[gt] != '>')) {
-                        if (quote == 0 && (buffer[gt] == '"' || buffer[gt] == '\'')) {
-                            quote = buffer[gt];
-                        } else if (quote != 0 && buffer[gt] == quote) {
-                            quote = 0;
-                        }
-                        ++gt;
-                    }
-                    if (gt < buffer.size() || !more(buffer)) break;
-                }
-                if (gt >= buffer.size()) break;
-                head = buffer.substr(0, gt + 1);
+                const std::string qualified_name(qualified);  // tag_end may move the buffer
+                const std::size_t gt = tag_end(buffer, name_end);
+                if (gt == std::string::npos) break;
+                // Each batch is parsed as a sheetData element of the same name, carrying the namespace
+                // declarations that are in scope here.
+                batch_close_ = "</" + qualified_name + ">";
+                start_skeleton(buffer.substr(0, gt + 1));
+                batch_open_ = "<" + qualified_name + skeleton_->declarations() + ">";
                 pos = gt + 1;
                 if (buffer[gt - 1] == '/') {  // <sheetData/>: no cells
-                    finish(std::move(head), buffer.substr(pos));
+                    finish(buffer.substr(pos));
                     return;
                 }
                 in_body = true;
@@ -1049,10 +1164,21 @@ class ParallelSheet {
             }
             if (closing && name == "sheetData") {
                 if (!emit(std::string_view(buffer).substr(batch_start, pos - batch_start))) return;
-                finish(std::move(head), buffer.substr(pos));
+                finish(buffer.substr(pos));
                 return;
             }
-            if (!closing && name == "row" && pos - batch_start >= batch_bytes_) {
+            if (name == "AlternateContent") {
+                // Its choice and fallback may both hold rows: a batch holds the whole block.
+                if (closing) {
+                    if (alternate_depth > 0) --alternate_depth;
+                } else if (const std::size_t gt = tag_end(buffer, name_end);
+                           gt != std::string::npos && buffer[gt - 1] != '/') {
+                    ++alternate_depth;
+                }
+                pos = name_end;
+                continue;
+            }
+            if (!closing && name == "row" && alternate_depth == 0 && pos - batch_start >= batch_bytes_) {
                 if (!emit(std::string_view(buffer).substr(batch_start, pos - batch_start))) return;
                 buffer.erase(0, pos);
                 pos = 0;
@@ -1066,14 +1192,22 @@ class ParallelSheet {
         }
         // The part ended before the cell data did: the skeleton reports the missing end.
         if (in_body && !emit(std::string_view(buffer).substr(batch_start))) return;
-        finish(in_body ? std::move(head) : std::move(buffer), std::string());
+        if (!in_body) start_skeleton(std::move(buffer), true);
+        finish(std::string());
     }
 
-    // Parses the markup around the cell data, inflating the rest of the part (which proves its checksum).
-    void finish(std::string head, std::string tail) {
-        SkeletonSource source(*this, std::move(head), std::move(tail));
-        SkeletonParser skeleton(part_, source);
-        while (skeleton.run()) {
+    // Parses the markup before the cell data (with tail_known, the whole part it was given).
+    void start_skeleton(std::string head, bool tail_known = false) {
+        skeleton_source_ = std::make_unique<SkeletonSource>(*this, std::move(head));
+        if (tail_known) skeleton_source_->set_tail({});
+        skeleton_ = std::make_unique<SkeletonParser>(part_, *skeleton_source_);
+        skeleton_->run();
+    }
+
+    // Parses the markup after the cell data, inflating the rest of the part (which proves its checksum).
+    void finish(std::string tail) {
+        skeleton_source_->set_tail(std::move(tail));
+        while (skeleton_->run()) {
         }
     }
 
@@ -1110,6 +1244,10 @@ class ParallelSheet {
     std::size_t batch_bytes_;
     std::size_t max_in_flight_;
     bool eof_ = false;  // splitter thread only
+    std::unique_ptr<SkeletonSource> skeleton_source_;  // splitter thread only
+    std::unique_ptr<SkeletonParser> skeleton_;
+    std::string batch_open_;
+    std::string batch_close_;
 
     std::mutex mutex_;
     std::condition_variable changed_;

@@ -7,11 +7,17 @@
 // threads; see XlsxReadOptions), so memory grows with the shared-string table and the rows the caller
 // keeps, not with the sheet.
 //
+// Every part is read by namespace (the transitional and the strict SpreadsheetML namespace), so
+// extension elements never stand in for SpreadsheetML ones; extension lists and the choices of
+// markup-compatibility blocks are skipped, their fallbacks read. A part whose root element is not the
+// one its kind needs, in its namespace, is refused.
+//
 // What a cell yields (XlsxCell::value), exactly as the workbook holds it:
 // - text: shared strings (rich-text runs joined, phonetic runs left out), inline strings, the cached
 //   result of a string formula; _xHHHH_ escapes are decoded;
 // - whole number (int64): a numeric cell whose XML text is an optional '-' and digits only ("3", "-12")
 //   and fits in 64 bits. Anything else numeric is a fractional number (double): "3.5", "3.0", "1E3".
+//   Whitespace around the number and a leading '+' are allowed.
 //   (openpyxl writes Python ints as "3" and floats as "3.5"; Excel writes integral values as "3".)
 // - date-time: a numeric cell whose style has a date format: the built-in formats 14-22, 27-36, 45-47
 //   and 50-58 (the CJK date formats), or a format code with a y/m/d/h/s token outside quotes, escapes
@@ -19,11 +25,13 @@
 //   brackets do not; only the first section of the code is looked at. The serial is turned into a
 //   date-time in the workbook's date system (1900, or 1904 when workbookPr says so), rounded to the
 //   nearest millisecond; in the 1900 system serials below 60 are shifted one day for the missing
-//   1900-02-29. A serial outside the years 1 to 9999 stays a number. Cells of type "d" (ISO text) are
-//   date-times too.
+//   1900-02-29. A serial outside the years 1 to 9999 stays a number. Cells of type "d" (ISO 8601 text)
+//   are date-times too: a date alone at midnight, a time of day alone on day 0 of the date system
+//   (1899-12-30 or 1904-01-01), as a numeric time of day with a time format reads.
 // - boolean: cells of type "b".
 // - error: cells of type "e", as their text ("#DIV/0!").
-// Formula cells yield their cached value; a formula without one is empty.
+// Formula cells yield their cached value; a formula without one is empty. An empty <v> (of only
+// whitespace, but for a string result) is no value, as if absent.
 //
 // Rows and cells: a row carries its worksheet row number (the r attribute, else one more than the
 // previous row's). A cell's column comes from its r attribute, else it follows the previous cell.

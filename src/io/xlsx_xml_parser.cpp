@@ -12,6 +12,9 @@ namespace {
 // A start tag with its attributes must fit in this many bytes; real tags are a few hundred bytes.
 constexpr std::uint64_t kMaxTagBytes = std::uint64_t{64} << 20;
 
+// Between a name's namespace URI and its local name: a character no XML document can hold.
+constexpr char kSeparator = '\x01';
+
 }  // namespace
 
 std::string invalid_workbook_text(std::string_view detail) {
@@ -20,30 +23,56 @@ std::string invalid_workbook_text(std::string_view detail) {
 
 XmlPartParser::XmlPartParser(std::string part, XmlChunkSource& source)
     : part_(std::move(part)), source_(source) {
-    parser_ = XML_ParserCreate("UTF-8");
+    parser_ = XML_ParserCreateNS("UTF-8", kSeparator);
     if (parser_ == nullptr) throw std::bad_alloc();
     XML_SetUserData(parser_, this);
     XML_SetElementHandler(parser_, &start_handler, &end_handler);
     XML_SetCharacterDataHandler(parser_, &text_handler);
     XML_SetStartDoctypeDeclHandler(parser_, &doctype_handler);
+    XML_SetNamespaceDeclHandler(parser_, &namespace_start_handler, &namespace_end_handler);
     XML_SetParamEntityParsing(parser_, XML_PARAM_ENTITY_PARSING_NEVER);
 }
 
 XmlPartParser::~XmlPartParser() { XML_ParserFree(parser_); }
 
-std::string_view XmlPartParser::local_name(const char* name) {
-    // One pass for the prefix and the length: this runs for every element of a sheet.
-    const char* start = name;
+XmlNs classify_namespace(std::string_view uri) {
+    static constexpr std::pair<std::string_view, XmlNs> kKnown[] = {
+        {"http://schemas.openxmlformats.org/spreadsheetml/2006/main", XmlNs::Main},
+        {"http://purl.oclc.org/ooxml/spreadsheetml/main", XmlNs::Main},
+        {"http://schemas.openxmlformats.org/officeDocument/2006/relationships", XmlNs::Relationships},
+        {"http://purl.oclc.org/ooxml/officeDocument/relationships", XmlNs::Relationships},
+        {"http://schemas.openxmlformats.org/package/2006/relationships", XmlNs::Package},
+        {"http://schemas.openxmlformats.org/markup-compatibility/2006", XmlNs::Compatibility},
+    };
+    for (const auto& [known, ns] : kKnown) {
+        if (uri == known) return ns;
+    }
+    return XmlNs::Other;
+}
+
+XmlName XmlPartParser::split_name(const char* name) {
+    // One pass for the separator and the length: this runs for every element of a sheet.
+    const char* separator = nullptr;
     const char* p = name;
     for (; *p != '\0'; ++p) {
-        if (*p == ':') start = p + 1;
+        if (*p == kSeparator) separator = p;
     }
-    return {start, static_cast<std::size_t>(p - start)};
+    if (separator == nullptr) return {XmlNs::None, {name, static_cast<std::size_t>(p - name)}};
+    return {classify_namespace({name, static_cast<std::size_t>(separator - name)}),
+            {separator + 1, static_cast<std::size_t>(p - separator - 1)}};
 }
 
 const char* XmlPartParser::attribute(const char** attributes, std::string_view name) {
     for (const char** a = attributes; *a != nullptr; a += 2) {
-        if (local_name(a[0]) == name) return a[1];
+        if (name == a[0]) return a[1];
+    }
+    return nullptr;
+}
+
+const char* XmlPartParser::attribute(const char** attributes, XmlNs ns, std::string_view local) {
+    for (const char** a = attributes; *a != nullptr; a += 2) {
+        const XmlName n = split_name(a[0]);
+        if (n.ns == ns && n.local == local) return a[1];
     }
     return nullptr;
 }
@@ -68,18 +97,55 @@ std::uint64_t XmlPartParser::line() const { return XML_GetCurrentLineNumber(pars
 void XmlPartParser::start_handler(void* self, const XML_Char* name, const XML_Char** attributes) {
     auto* parser = static_cast<XmlPartParser*>(self);
     parser->fed_at_last_event_ = parser->fed_;
-    parser->on_start(local_name(name), attributes);
+    if (parser->skip_depth_ > 0) {
+        ++parser->skip_depth_;
+        return;
+    }
+    const XmlName n = split_name(name);
+    if (!parser->seen_root_) {
+        parser->seen_root_ = true;
+        if (parser->root_ && (n.ns != parser->root_->ns || n.local != parser->root_->local)) {
+            parser->fail(invalid_workbook_text(
+                fmt::format("部件 {} 的根元素应为 {}（在其规定的命名空间中）", parser->part_, parser->root_->local)));
+            return;
+        }
+    }
+    if (n.ns == XmlNs::Compatibility) {
+        // A choice needs an extension this reader does not know; the fallback is read in its place.
+        if (n.local != "AlternateContent" && n.local != "Fallback") parser->skip_depth_ = 1;
+        return;
+    }
+    if (n.ns == XmlNs::Main && n.local == "extLst") {
+        parser->skip_depth_ = 1;
+        return;
+    }
+    parser->on_start(n, attributes);
 }
 
 void XmlPartParser::end_handler(void* self, const XML_Char* name) {
     auto* parser = static_cast<XmlPartParser*>(self);
     parser->fed_at_last_event_ = parser->fed_;
-    parser->on_end(local_name(name));
+    if (parser->skip_depth_ > 0) {
+        --parser->skip_depth_;
+        return;
+    }
+    const XmlName n = split_name(name);
+    if (n.ns == XmlNs::Compatibility) return;
+    parser->on_end(n);
+}
+
+void XmlPartParser::namespace_start_handler(void* self, const XML_Char* prefix, const XML_Char* uri) {
+    static_cast<XmlPartParser*>(self)->on_namespace_start(prefix, uri);
+}
+
+void XmlPartParser::namespace_end_handler(void* self, const XML_Char* prefix) {
+    static_cast<XmlPartParser*>(self)->on_namespace_end(prefix);
 }
 
 void XmlPartParser::text_handler(void* self, const XML_Char* text, int length) {
     auto* parser = static_cast<XmlPartParser*>(self);
     parser->fed_at_last_event_ = parser->fed_;
+    if (parser->skip_depth_ > 0) return;
     parser->on_text(text, length);
 }
 

@@ -3,9 +3,16 @@
 // entity can be declared or expanded, and nothing external is ever loaded), a single tag cannot grow
 // without bound, and failures inside handlers are carried out of expat as DoctorException after the
 // parser has returned (exceptions never cross expat's C frames).
+//
+// Names are resolved against their namespaces: an element counts by namespace and local name, so an
+// extension's element that shares a local name with a SpreadsheetML one (x15:workbookPr) is not
+// taken for it. Extension lists (extLst) and the choices of markup-compatibility blocks
+// (mc:AlternateContent) are skipped whole, as a consumer that knows no extension must; the fallback
+// of such a block is read as if it stood in its place.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +26,29 @@ class XmlChunkSource {
   public:
     virtual ~XmlChunkSource() = default;
     virtual std::string_view next() = 0;
+};
+
+// The namespaces the reader tells apart; the transitional and the strict URI of a namespace are one.
+enum class XmlNs : std::uint8_t {
+    None,           // no namespace (unprefixed attributes)
+    Main,           // SpreadsheetML
+    Relationships,  // officeDocument relationships (r:id)
+    Package,        // package relationships (.rels parts)
+    Compatibility,  // markup compatibility (mc:)
+    Other,
+};
+
+struct XmlName {
+    XmlNs ns = XmlNs::None;
+    std::string_view local;
+};
+
+// The namespace of a URI.
+XmlNs classify_namespace(std::string_view uri);
+// The root element a part must have: a part with any other root is refused.
+struct XmlRoot {
+    XmlNs ns;
+    std::string_view local;
 };
 
 class XmlPartParser {
@@ -36,10 +66,17 @@ class XmlPartParser {
     const std::string& part() const { return part_; }
 
   protected:
-    // Element names come without their namespace prefix; attributes are name/value pairs ending in null.
-    virtual void on_start(std::string_view name, const char** attributes) = 0;
-    virtual void on_end(std::string_view name) = 0;
+    // Elements come as namespace and local name; attributes are name/value pairs ending in null, an
+    // unprefixed attribute by its plain name, a prefixed one as namespace URI, '\x01', local name.
+    virtual void on_start(XmlName name, const char** attributes) = 0;
+    virtual void on_end(XmlName name) = 0;
     virtual void on_text(const char* text, int length) = 0;
+    // A namespace declaration coming into scope (uri null for xmlns="") and going out of it.
+    virtual void on_namespace_start(const char* /*prefix*/, const char* /*uri*/) {}
+    virtual void on_namespace_end(const char* /*prefix*/) {}
+
+    // The root element the part must have (checked at its first element); none by default.
+    void expect_root(XmlRoot root) { root_ = root; }
 
     // From a handler: stop after the current event; run() returns true, the next run() goes on.
     void suspend();
@@ -48,15 +85,19 @@ class XmlPartParser {
     // Line of the current event, for messages.
     std::uint64_t line() const;
 
-    static std::string_view local_name(const char* name);
-    // The value of the attribute with this local name, or null.
+    static XmlName split_name(const char* name);
+    // The value of the unprefixed attribute with this name, or null.
     static const char* attribute(const char** attributes, std::string_view name);
+    // The value of the attribute with this namespace and local name, or null.
+    static const char* attribute(const char** attributes, XmlNs ns, std::string_view local);
 
   private:
     static void XMLCALL start_handler(void* self, const XML_Char* name, const XML_Char** attributes);
     static void XMLCALL end_handler(void* self, const XML_Char* name);
     static void XMLCALL text_handler(void* self, const XML_Char* text, int length);
     static void XMLCALL doctype_handler(void* self, const XML_Char*, const XML_Char*, const XML_Char*, int);
+    static void XMLCALL namespace_start_handler(void* self, const XML_Char* prefix, const XML_Char* uri);
+    static void XMLCALL namespace_end_handler(void* self, const XML_Char* prefix);
     [[noreturn]] void throw_parse_error();
 
     std::string part_;
@@ -69,6 +110,9 @@ class XmlPartParser {
     std::string failure_;
     std::uint64_t fed_ = 0;
     std::uint64_t fed_at_last_event_ = 0;
+    std::uint64_t skip_depth_ = 0;  // inside an element that is skipped whole
+    bool seen_root_ = false;
+    std::optional<XmlRoot> root_;
 };
 
 // The user text for a malformed or unusable workbook: "文件不是有效的xlsx工作簿: {detail}".

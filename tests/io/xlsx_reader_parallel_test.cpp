@@ -55,7 +55,9 @@ std::vector<std::string> lines(const std::string& bytes, const XlsxReadOptions& 
 
 TEST(XlsxReaderParallel, SameRowsAsOneParserForEveryFixture) {
     for (const char* name : {"openpyxl_kinds.xlsx", "openpyxl_1904.xlsx", "hand_shared.xlsx", "hand_1904_prefixed.xlsx",
-                             "hand_lexical.xlsx", "dtd_entities.xlsx", "bad_shared_index.xlsx", "bad_checksum.xlsx"}) {
+                             "hand_lexical.xlsx", "dtd_entities.xlsx", "bad_shared_index.xlsx", "bad_checksum.xlsx",
+                             "excel_1904_extensions.xlsx", "hand_forms.xlsx", "strict_namespaces.xlsx",
+                             "bad_cell_type.xlsx", "no_namespace.xlsx"}) {
         SCOPED_TRACE(name);
         const std::string bytes = fixture_bytes(name);
         EXPECT_EQ(lines(bytes, tiny_batches()), lines(bytes, one_thread()));

@@ -81,6 +81,38 @@ TEST(XlsxReader, Date1904System) {
     EXPECT_EQ(dump("hand_1904_prefixed.xlsx"),
               (std::vector<std::string>{
                   R"({"row": 1, "cells": [[1, "datetime", "1904-01-01T00:00:00"], [2, "datetime", "2021-02-28T12:00:00"], [3, "int", 12]]})"}));
+    // As Excel 2013 and later save it: the extension's x15:workbookPr leaves the flag alone (serial 1
+    // is 1904-01-02). Extension elements named like SpreadsheetML ones in the styles (a number
+    // format list), the shared strings (a text) and a cell (a value) count for nothing; of a
+    // compatibility block the fallback is read.
+    EXPECT_EQ(dump("excel_1904_extensions.xlsx"),
+              (std::vector<std::string>{
+                  R"({"row": 1, "cells": [[1, "datetime", "1904-01-02T00:00:00"], [2, "datetime", "1904-01-01T00:00:00"], [3, "text", "病案号"], [4, "int", 2]]})",
+                  R"({"row": 2, "cells": [[1, "int", 2]]})"}));
+}
+
+TEST(XlsxReader, ValidCellFormsOfOtherWriters) {
+    // As openpyxl reads them, but for two things it gets wrong: it leaves _xHHHH_ escapes undecoded,
+    // and it refuses an ISO cell of only whitespace. A time of day alone reads like a numeric time of
+    // day with a time format: that time on day 0 of the date system.
+    EXPECT_EQ(dump("hand_forms.xlsx"),
+              (std::vector<std::string>{
+                  // ISO cells: time of day alone, date alone, fraction and zone, time with a T, styled
+                  R"({"row": 1, "cells": [[1, "datetime", "1899-12-30T10:10:10"], [2, "datetime", "2021-03-04T00:00:00"], [3, "datetime", "2021-03-04T10:10:10.500000"], [4, "datetime", "1899-12-30T08:30:00"], [5, "datetime", "2021-03-04T08:00:00"]]})",
+                  // empty <v> of every type is no value; whitespace around a shared-string index;
+                  // rich text with a phonetic run and an escape
+                  R"({"row": 2, "cells": [[3, "text", "漢字\n"], [8, "text", "甲"]]})",
+                  // whitespace and '+' in numbers, text results without a formula, a spaced boolean
+                  R"({"row": 3, "cells": [[1, "int", 42], [2, "int", 7], [3, "float", 25.0], [4, "text", "无公式"], [5, "text", " "], [6, "bool", true]]})",
+                  // inline strings: escapes (_x005F_ escapes the underscore), runs with a phonetic part
+                  R"({"row": 4, "cells": [[1, "text", "A\tB_x0041_"], [2, "text", "漢字 "]]})",
+                  // cells without r follow the cell before them
+                  R"({"row": 5, "cells": [[2, "int", 2], [3, "int", 3], [5, "int", 5], [6, "int", 6]]})",
+              }));
+    // Strict namespaces, the main one under a prefix; ISO dates as Excel writes them there.
+    EXPECT_EQ(dump("strict_namespaces.xlsx"),
+              (std::vector<std::string>{
+                  R"({"row": 1, "cells": [[1, "datetime", "2021-03-04T08:00:00"], [2, "datetime", "2021-03-05T00:00:00"], [3, "int", 3]]})"}));
 }
 
 TEST(XlsxReader, ReadsFromAFileAsFromBytes) {
@@ -109,6 +141,10 @@ TEST(XlsxReader, RejectsWhatIsNoUsableWorkbook) {
         {"malformed_xml.xlsx", prefix + "部件 xl/worksheets/sheet1.xml 第1行第198列XML格式错误: mismatched tag"},
         {"bad_shared_index.xlsx", prefix + "工作表 S 的单元格 C3: 共享字符串编号无效: 7"},
         {"bad_checksum.xlsx", prefix + "部件已损坏: xl/worksheets/sheet1.xml: CRC error"},
+        {"bad_cell_type.xlsx", prefix + "工作表 S 的单元格 A1: 未知的单元格类型: x"},
+        {"bad_number.xlsx", prefix + "工作表 S 的单元格 B1: 数值无效: 1,5"},
+        {"bad_iso_date.xlsx", prefix + "工作表 S 的单元格 A1: 日期值无效: 10:61"},
+        {"no_namespace.xlsx", prefix + "部件 xl/worksheets/sheet1.xml 的根元素应为 worksheet（在其规定的命名空间中）"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
