@@ -49,7 +49,7 @@ protected:
             "('102', '呼吸内科', '1'), ('201', '内科护理', '2')");
     }
     void TearDown() override {
-        calculation_.reset();
+        calculations_.clear();
         install_preload_service_instance(nullptr);
         StoreTest::TearDown();
     }
@@ -119,15 +119,14 @@ protected:
     }
 
     // Runs one sheet class over the hospital's group as the driver does, with records preloaded or paged.
-    // The map's records and person fields stay valid until the next run or the end of the test.
+    // The map's records and person fields stay valid until the end of the test.
     template <class Sheet>
     auto run(const std::string& org_id = "H1", bool paged = false) {
         if (!preloaded_) {
             preload();
             preloaded_ = true;
         }
-        calculation_ = std::make_unique<Calculation>();
-        auto& c = *calculation_;
+        auto& c = *calculations_.emplace_back(std::make_unique<Calculation>());
         return get_db_session([&](Session& s) {
             c.identity = get_identity_dict(s);
             c.org_ids = get_org_id_list_by_all_staff(s, org_id);
@@ -168,7 +167,7 @@ private:
         std::unique_ptr<CalculationStaff> staff;
         std::unique_ptr<CalculationRecordSource> source;
     };
-    std::unique_ptr<Calculation> calculation_;
+    std::vector<std::unique_ptr<Calculation>> calculations_;
     bool preloaded_ = false;
 };
 
