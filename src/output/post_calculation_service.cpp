@@ -20,6 +20,10 @@ CalculationResultDTO PostCalculationServiceInterface::get_calculation_result_dto
     return result;
 }
 
+std::string PostCalculationServiceInterface::get_calculation_result_stream(const XlsxBook& workbook_1_to_c) const {
+    return _get_copied_sheet_in_workbook_by_sheet_name(workbook_1_to_c, result_sheet_names()).save();
+}
+
 XlsxBook PostCalculationServiceInterface::_get_copied_sheet_in_workbook_by_sheet_name(
     const XlsxBook& workbook, const SheetNameSet& sheet_names) {
     XlsxBook copy = XlsxBook::open(generate_workbook_stream(workbook));
@@ -56,20 +60,16 @@ const PostCalculation1Service& PostCalculation1Service::instance() {
     return service;
 }
 
-const SheetNameSet& PostCalculation1Service::sheet_names() {
+const SheetNameSet& PostCalculation1Service::result_sheet_names() const {
     static const SheetNameSet names = as_set(get_calculation_export_core_1_8_sheet_names());
     return names;
-}
-
-std::string PostCalculation1Service::get_calculation_result_stream(const XlsxBook& workbook_1_to_c) const {
-    return _get_copied_sheet_in_workbook_by_sheet_name(workbook_1_to_c, sheet_names()).save();
 }
 
 std::vector<CalculationResultStaffDTO> PostCalculation1Service::get_calculation_result_staff_dto_list(
     const CalculatedIdentitySetDict& calculated_identity_sets, const HospitalStaffDict& hospital_staff) const {
     CalculatedIdentitySetDict sheets_1_to_8;
     for (const auto& [sheet_name, identities] : calculated_identity_sets) {
-        if (sheet_names().contains(sheet_name)) sheets_1_to_8.emplace(sheet_name, identities);
+        if (result_sheet_names().contains(sheet_name)) sheets_1_to_8.emplace(sheet_name, identities);
     }
     return get_calculation_result_staff_dto_list_from_calculated_sheet(
         sheets_1_to_8, hospital_staff, calculation_enum_value(CalculationEnum::CALCULATION_RESULT_1_CONST));
@@ -80,13 +80,9 @@ const PostCalculationCS2Service& PostCalculationCS2Service::instance() {
     return service;
 }
 
-const SheetNameSet& PostCalculationCS2Service::sheet_names() {
+const SheetNameSet& PostCalculationCS2Service::result_sheet_names() const {
     static const SheetNameSet names = as_set(get_calculation_export_core_a_c_sheet_names());
     return names;
-}
-
-std::string PostCalculationCS2Service::get_calculation_result_stream(const XlsxBook& workbook_1_to_c) const {
-    return _get_copied_sheet_in_workbook_by_sheet_name(workbook_1_to_c, sheet_names()).save();
 }
 
 std::vector<CalculationResultStaffDTO> PostCalculationCS2Service::get_calculation_result_staff_dto_list(

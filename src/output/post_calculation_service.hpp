@@ -24,8 +24,11 @@ class PostCalculationServiceInterface {
                                                     const CalculatedIdentitySetDict& calculated_identity_sets,
                                                     const HospitalStaffDict& hospital_staff) const;
 
-    // xlsx bytes of the result's workbook: a copy holding only the result's sheets.
-    virtual std::string get_calculation_result_stream(const XlsxBook& workbook_1_to_c) const = 0;
+    // The sheets the result's workbook keeps.
+    virtual const SheetNameSet& result_sheet_names() const = 0;
+
+    // xlsx bytes of the result's workbook: a copy holding only result_sheet_names().
+    std::string get_calculation_result_stream(const XlsxBook& workbook_1_to_c) const;
 
     // One entry per declared staff member of the hospital, in the staff map's order.
     virtual std::vector<CalculationResultStaffDTO> get_calculation_result_staff_dto_list(
@@ -48,9 +51,8 @@ class PostCalculationServiceInterface {
 class PostCalculation1Service final : public PostCalculationServiceInterface {
   public:
     static const PostCalculation1Service& instance();
-    static const SheetNameSet& sheet_names();
 
-    std::string get_calculation_result_stream(const XlsxBook& workbook_1_to_c) const override;
+    const SheetNameSet& result_sheet_names() const override;
     std::vector<CalculationResultStaffDTO> get_calculation_result_staff_dto_list(
         const CalculatedIdentitySetDict& calculated_identity_sets,
         const HospitalStaffDict& hospital_staff) const override;
@@ -60,9 +62,8 @@ class PostCalculation1Service final : public PostCalculationServiceInterface {
 class PostCalculationCS2Service final : public PostCalculationServiceInterface {
   public:
     static const PostCalculationCS2Service& instance();
-    static const SheetNameSet& sheet_names();
 
-    std::string get_calculation_result_stream(const XlsxBook& workbook_1_to_c) const override;
+    const SheetNameSet& result_sheet_names() const override;
     std::vector<CalculationResultStaffDTO> get_calculation_result_staff_dto_list(
         const CalculatedIdentitySetDict& calculated_identity_sets,
         const HospitalStaffDict& hospital_staff) const override;
