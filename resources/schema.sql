@@ -400,15 +400,18 @@ CREATE TABLE "dim_full_disease" (
     "id" INTEGER NOT NULL PRIMARY KEY,  -- 主码id
     "create_time" DATETIME NOT NULL DEFAULT (strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime') || '000'),  -- 创建时间
     "update_time" DATETIME NOT NULL DEFAULT (strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime') || '000'),  -- 更新时间
-    "combined_code" VARCHAR(255) UNIQUE,  -- 联合编码（主要编码）
+    "combined_code" VARCHAR(255),  -- 联合编码（主要编码）
     "code" VARCHAR(255),  -- 主要编码
     "extra_code" VARCHAR(255),  -- 附加编码
     "name" VARCHAR(255),  -- 疾病名称
-    "declare_major" VARCHAR(3) REFERENCES "dim_declare_major" ("code")  -- 申报专业
+    "declare_major" VARCHAR(3) REFERENCES "dim_declare_major" ("code"),  -- 申报专业
+    -- one disease may be on the full lists of several majors, once on each
+    UNIQUE ("combined_code", "declare_major")
 );
 CREATE INDEX "ix_dim_full_disease_create_time" ON "dim_full_disease" ("create_time");
 CREATE INDEX "ix_dim_full_disease_update_time" ON "dim_full_disease" ("update_time");
 CREATE INDEX "ix_dim_full_disease_declare_major" ON "dim_full_disease" ("declare_major");
+CREATE INDEX "ix_dim_full_disease_combined_code" ON "dim_full_disease" ("combined_code");
 
 -- 疾病评定清单; combined_code is Base64 when is_sensitive_data_encoded
 CREATE TABLE "dim_professional_disease" (

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <charconv>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -61,9 +63,103 @@ std::string read_file(const std::filesystem::path& path) {
     return buffer.str();
 }
 
+// The code columns of the code tables, in the form the import gives the records' codes (diagnosis
+// codes upper case with † as +, operation codes lower case): every lookup of a record's code is exact.
+enum class CodeForm { None, Diagnosis, Operation };
+
+CodeForm code_form(const std::string& table) {
+    static const std::set<std::string> diagnosis{"dim_2_0_disease", "dim_full_disease", "dim_professional_disease",
+                                                 "dim_complication"};
+    static const std::set<std::string> operation{"dim_3_0_surgery", "dim_professional_surgery"};
+    if (diagnosis.contains(table)) return CodeForm::Diagnosis;
+    if (operation.contains(table)) return CodeForm::Operation;
+    return CodeForm::None;
+}
+
+std::string normalised_code(const std::string& code, CodeForm form) {
+    if (form == CodeForm::Diagnosis) return ascii_upper(replace_all(code, "†", "+"));
+    if (form == CodeForm::Operation) return ascii_lower(code);
+    return code;
+}
+
+// The column sets of the table's unique constraints (the primary key left out).
+std::vector<std::vector<std::string>> unique_keys(SQLite::Database& db, const std::string& table) {
+    SQLite::Statement indexes(db, "SELECT name FROM pragma_index_list(?) WHERE \"unique\" AND origin <> 'pk'");
+    indexes.bind(1, table);
+    std::vector<std::vector<std::string>> out;
+    while (indexes.executeStep()) {
+        SQLite::Statement columns(db, "SELECT name FROM pragma_index_info(?) ORDER BY seqno");
+        columns.bind(1, indexes.getColumn(0).getString());
+        auto& key = out.emplace_back();
+        while (columns.executeStep()) key.push_back(columns.getColumn(0).getString());
+    }
+    return out;
+}
+
+// Rows of a code table whose keys are equal once the codes are normalised: a row equal to an earlier
+// one in every column is dropped, any other is refused with both lines. A table without a unique
+// constraint is keyed by the whole row.
+class CodeRowMerger {
+  public:
+    CodeRowMerger(SQLite::Database& db, const std::string& table, const std::vector<const TableColumn*>& targets) {
+        for (const auto* t : targets) names_.push_back(t->name);
+        const auto keys = unique_keys(db, table);
+        if (keys.empty()) {
+            std::vector<std::size_t> all(targets.size());
+            for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+            keys_.push_back({std::move(all), {}});
+        }
+        for (const auto& key : keys) {
+            std::vector<std::size_t> positions;
+            for (const auto& column : key) {
+                const auto it = std::find(names_.begin(), names_.end(), column);
+                if (it == names_.end()) break;  // a column not given is NULL in every row: never equal
+                positions.push_back(static_cast<std::size_t>(it - names_.begin()));
+            }
+            if (positions.size() == key.size()) keys_.push_back({std::move(positions), {}});
+        }
+    }
+
+    // Whether the row is new; throws for a row that repeats a key with other values.
+    bool add(const std::string& file, std::size_t line, const std::vector<std::string>& cells) {
+        const std::size_t index = rows_.size();
+        for (auto& key : keys_) {
+            std::vector<std::string> values;
+            bool has_null = false;
+            for (const std::size_t p : key.positions) {
+                has_null = has_null || cells[p].empty();
+                values.push_back(cells[p]);
+            }
+            if (has_null) continue;  // NULLs are never equal
+            const auto [it, inserted] = key.seen.emplace(std::move(values), index);
+            if (inserted) continue;
+            const auto& [first_line, first_cells] = rows_[it->second];
+            if (first_cells == cells) return false;
+            std::string columns;
+            std::string shown;
+            for (const std::size_t p : key.positions) {
+                columns += (columns.empty() ? "" : ", ") + names_[p];
+                shown += (shown.empty() ? "" : ", ") + cells[p];
+            }
+            reject(file, line, fmt::format("与第{}行的 {} 相同（{}），其他列却不同", first_line, columns, shown));
+        }
+        rows_.emplace_back(line, cells);
+        return true;
+    }
+
+  private:
+    struct Key {
+        std::vector<std::size_t> positions;
+        std::map<std::vector<std::string>, std::size_t> seen;
+    };
+    std::vector<Key> keys_;
+    std::vector<std::string> names_;
+    std::vector<std::pair<std::size_t, std::vector<std::string>>> rows_;
+};
+
 std::int64_t load_table(SQLite::Database& db, const std::string& table, const std::filesystem::path& file) {
     const std::string name = file.filename().string();
-    const CsvTable csv = parse_csv(read_file(file), name);
+    CsvTable csv = parse_csv(read_file(file), name);
     const auto columns = data_columns(db, table);
     std::vector<const TableColumn*> targets;
     std::set<std::string> seen;
@@ -83,9 +179,20 @@ std::int64_t load_table(SQLite::Database& db, const std::string& table, const st
     sql += ")";
     SQLite::Statement insert(db, sql);
     const bool encoded = kEncodedTables.contains(table);
-    for (const auto& [line, cells] : csv.records) {
+    const CodeForm form = code_form(table);
+    std::optional<CodeRowMerger> merger;
+    if (form != CodeForm::None) merger.emplace(db, table, targets);
+    std::int64_t inserted = 0;
+    for (auto& [line, cells] : csv.records) {
         if (cells.size() != targets.size()) {
             reject(name, line, fmt::format("有{}个字段，表头有{}列", cells.size(), targets.size()));
+        }
+        if (merger) {
+            for (std::size_t i = 0; i < cells.size(); ++i) {
+                if (targets[i]->name == "combined_code" || targets[i]->name == "code")
+                    cells[i] = normalised_code(cells[i], form);
+            }
+            if (!merger->add(name, line, cells)) continue;
         }
         insert.reset();
         insert.clearBindings();
@@ -112,8 +219,9 @@ std::int64_t load_table(SQLite::Database& db, const std::string& table, const st
         } catch (const SQLite::Exception& e) {
             reject(name, line, e.what());
         }
+        ++inserted;
     }
-    return static_cast<std::int64_t>(csv.records.size());
+    return inserted;
 }
 
 void remove_database_files(const std::filesystem::path& path, bool keep_main = false) {

@@ -6,8 +6,12 @@
 
 #include <fstream>
 
+#include "../importer/workbook_builder.hpp"
 #include "app/database_builder.hpp"
+#include "check/diagnostic_record_validation_core_service.hpp"
 #include "core/doctor_exception.hpp"
+#include "core/settings.hpp"
+#include "importer/import_diagnostic_records_excel_service.hpp"
 #include "store/preload_service.hpp"
 
 namespace qelvora {
@@ -28,11 +32,11 @@ const fs::path kSource = QELVORA_SOURCE_DIR;
 const fs::path kFixtures = kSource / "tests/fixtures/dictionaries";
 const fs::path kSchema = kSource / "resources/schema.sql";
 
-// A copy of the fixture set in which one file is replaced (or removed when content is empty).
-fs::path fixture_copy(const fs::path& dir, const std::string& file = {}, const std::string& content = {}) {
+// A copy of the fixture set in which the given files are replaced (or removed where the content is empty).
+fs::path fixture_copy(const fs::path& dir, const std::map<std::string, std::string>& files) {
     const auto out = dir / "dictionaries";
     fs::copy(kFixtures, out, fs::copy_options::recursive);
-    if (!file.empty()) {
+    for (const auto& [file, content] : files) {
         if (content.empty()) {
             fs::remove(out / file);
         } else {
@@ -40,6 +44,10 @@ fs::path fixture_copy(const fs::path& dir, const std::string& file = {}, const s
         }
     }
     return out;
+}
+
+fs::path fixture_copy(const fs::path& dir, const std::string& file = {}, const std::string& content = {}) {
+    return file.empty() ? fixture_copy(dir, std::map<std::string, std::string>{}) : fixture_copy(dir, {{file, content}});
 }
 
 std::string build_error(const fs::path& dir, const fs::path& dictionaries) {
@@ -149,6 +157,13 @@ TEST(DatabaseBuilderTest, RejectsBadInputNamingFileLineAndReason) {
         {"dim_sex.csv", "key,value\n1,男\n1,女\n", "dim_sex.csv 第3行: UNIQUE constraint failed: dim_sex.key"},
         {"dim_declare_major.csv", header + "101,a\"b,1,,\n", "dim_declare_major.csv 第2行: 引号只能出现在字段开头"},
         {"dim_title.csv", "", "缺少字典文件: "},
+        // codes equal once normalised, with other columns that differ
+        {"dim_2_0_disease.csv", "combined_code,code,name\nI10.X00,I10.X00,高血压\ni10.x00,i10.x00,原发性高血压\n",
+         "dim_2_0_disease.csv 第3行: 与第2行的 combined_code 相同（I10.X00），其他列却不同"},
+        {"dim_full_disease.csv", "combined_code,name,declare_major\nI10.x00,高血压,101\nI10.X00,原发性高血压,101\n",
+         "dim_full_disease.csv 第3行: 与第2行的 combined_code, declare_major 相同（I10.X00, 101），其他列却不同"},
+        {"dim_complication.csv", "combined_code,code,name\nT81.400,T81.400,感染\nT81.401,t81.400,感染\n",
+         "dim_complication.csv 第3行: 与第2行的 code 相同（T81.400），其他列却不同"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected);
@@ -170,6 +185,70 @@ TEST(DatabaseBuilderTest, RefusesToOverwriteWithoutForceAndReplacesWithIt) {
     SQLite::Database db(dir / "out.db", SQLite::OPEN_READONLY);
     EXPECT_EQ(db.execAndGet("SELECT count(*) FROM dim_sex").getInt(), 2);
     EXPECT_EQ(report.rows_per_table.size(), 13u);
+}
+
+// Dictionaries as the official lists write them: extension codes with a small x, † in diagnosis
+// codes, capitals in operation codes, one disease on the full lists of two majors.
+TEST(DatabaseBuilderTest, OfficialCodeFormsAndOverlappingFullListsMatchImportedRecords) {
+    const auto dir = scratch("official");
+    const auto dictionaries = fixture_copy(
+        dir, {{"dim_2_0_disease.csv",
+               "combined_code,code,extra_code,name\nA01.001,A01.001,,伤寒\nI10.x00,I10.x00,,原发性高血压\n"
+               "a18.000†c,a18.000†c,,结核\nI10.X00,I10.X00,,原发性高血压\n"},
+              {"dim_3_0_surgery.csv",
+               "combined_code,code,extra_code,name,type,input_option\n36.1000X,36.1000X,,冠状动脉搭桥,手术,\n"},
+              {"dim_full_disease.csv",
+               "combined_code,code,extra_code,name,declare_major\nI10.x00,I10.x00,,原发性高血压,101\n"
+               "A01.001,A01.001,,伤寒,101\nI10.x00,I10.x00,,原发性高血压,301\nI10.X00,I10.X00,,原发性高血压,301\n"}});
+    const auto db_path = dir / "evaluation.db";
+    const auto report = build_database({dictionaries, db_path, kSchema, false});
+    const auto rows = [&](const std::string& table) {
+        return std::find_if(report.rows_per_table.begin(), report.rows_per_table.end(),
+                            [&](const auto& entry) { return entry.first == table; })
+            ->second;
+    };
+    EXPECT_EQ(rows("dim_2_0_disease"), 3);  // the two spellings of I10.X00 are one row
+    EXPECT_EQ(rows("dim_full_disease"), 3);
+    {
+        SQLite::Database db(db_path, SQLite::OPEN_READONLY);
+        SQLite::Statement codes(db, "SELECT combined_code || ' ' || code FROM dim_2_0_disease ORDER BY id");
+        std::vector<std::string> stored;
+        while (codes.executeStep()) stored.push_back(codes.getColumn(0).getString());
+        EXPECT_EQ(stored, (std::vector<std::string>{"A01.001 A01.001", "I10.X00 I10.X00", "A18.000+C A18.000+C"}));
+        EXPECT_EQ(db.execAndGet("SELECT combined_code FROM dim_3_0_surgery").getString(), "36.1000x");
+        EXPECT_EQ(db.execAndGet("SELECT combined_code FROM dim_full_disease WHERE declare_major = '301'").getString(),
+                  *encode_string_as_base64(std::string("I10.X00")));
+    }
+
+    install_engine(std::make_shared<Engine>(db_path));
+    install_settings(load_settings(dir, {{"low_batch_size", "300"}}));
+    auto preload = get_db_session([](Session& s) { return std::make_shared<const PreloadService>(s, true); });
+    install_preload_service_instance(preload);
+    EXPECT_EQ(preload->global_major_full_disease_dict.at("101"), (CodeSet{"I10.X00", "A01.001"}));
+    EXPECT_EQ(preload->global_major_full_disease_dict.at("301"), (CodeSet{"I10.X00"}));
+
+    // A front page coded as the list writes it passes the check of the main diagnosis; one coded
+    // with a code on no list does not.
+    using testing::T;
+    const auto admitted = DateTime::from_parts(2021, 3, 4, 8);
+    const std::string workbook = testing::make_workbook({{T("A01"), T("A02"), T("A48"), T("B12"), T("C03C")},
+                                                         {T("H1"), T("一院"), T("0001"), admitted, T("I10.x00")},
+                                                         {T("H1"), T("一院"), T("0002"), admitted, T("K99.x99")}},
+                                                        dir);
+    get_db_session([&](Session& s) {
+        s.begin([&] { ImportDiagnosticRecordsExcelService::instance().main(workbook, "病案.xlsx", s); });
+    });
+    ValidationResultDTO summary;
+    const auto findings = get_autocommit_db_session([&](Session& s) {
+        return DiagnosticRecordValidationCoreService::instance().validate(s, ChainProgressDTO(), "", summary);
+    });
+    std::vector<std::pair<std::int64_t, std::string>> main_diagnosis;
+    for (const auto& f : findings)
+        if (f.excel_field == "出院主要诊断编码 (C03C)") main_diagnosis.emplace_back(f.excel_row, f.excel_value.value_or(""));
+    EXPECT_EQ(main_diagnosis, (std::vector<std::pair<std::int64_t, std::string>>{{3, "K99.X99"}}));
+
+    install_preload_service_instance(nullptr);
+    install_engine(nullptr);
 }
 
 TEST(DatabaseBuilderTest, ParsesQuotedFieldsCrLfAndByteOrderMark) {
