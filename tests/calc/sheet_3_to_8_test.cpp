@@ -1,0 +1,107 @@
+// Sheets 表3 to 表8 over small scenarios, the expected accumulators worked out by hand.
+#include <gtest/gtest.h>
+
+#include "calc/calculation_core_sheet_3_and_4.hpp"
+#include "calc_fixture.hpp"
+
+namespace qelvora::testing {
+namespace {
+
+const FuzzyIdentityKeyDTO kZhang{"H1", "张三", "01"};
+
+template <class Map>
+std::vector<typename Map::key_type> keys(const Map& map) {
+    std::vector<typename Map::key_type> out;
+    for (const auto& entry : map) out.push_back(entry.first);
+    return out;
+}
+std::vector<std::int64_t> ids(const RecordSet& set) {
+    std::vector<std::int64_t> out;
+    for (const auto* r : set) out.push_back(r->id);
+    return out;
+}
+std::string period(const CalculationCoreSheetInterfaceService& a) {
+    return a.period_start_time->display().substr(0, 10) + " - " + a.period_end_time->display().substr(0, 10);
+}
+
+class SheetsTest : public CalcTest {
+protected:
+    void SetUp() override {
+        CalcTest::SetUp();
+        sql("INSERT INTO dim_2_0_disease (combined_code, code, name) VALUES ('K35.8', 'K35.8', '急性阑尾炎'), "
+            "('I21', 'I21', '急性心肌梗死'), ('J18', 'J18', '肺炎')");
+        sql("INSERT INTO dim_complication (combined_code, code, name) VALUES ('T81.4', 'T81.4', '操作后感染')");
+    }
+};
+
+// --- 表3, 表4 ---
+
+// One 副高 physician: the list of the sheet decides, the role stands before the year, the means are
+// geometric without absent, zero and negative values, a record with complications counts once.
+TEST_F(SheetsTest, Sheet3And4KeepListDiagnosesPerRoleAndYearWithMeansAndComplications) {
+    professional_disease("101", "K35.8", true, false, false, false);
+    professional_disease("101", "K40.9", true, false, false, false);
+    professional_disease("101", "I21", false, true, false, false);
+    staff({{.name = "张三"}});
+    const RecordRow zhang = {{"B24", "张三"}, {"C03C", "K35.8"}};
+    auto with = [](RecordRow row, const RecordRow& more) {
+        for (const auto& [k, v] : more) row[k] = v;
+        return row;
+    };
+    records({
+        // 1: other diagnosis 1 on admission "4" but no complication code; diagnosis 5 is one.
+        with(zhang, {{"B15", "2020-03-01 00:00:00"}, {"B20", "1"}, {"D01", "100"}, {"C08x01C", "4"},
+                     {"C06x01C", "X99"}, {"C08x02C_40C", R"({"C08x05C": "4"})"},
+                     {"C06x02C_40C", R"({"C06x05C": "T81.4"})"}}),
+        // 2: three complications, counted once.
+        with(zhang, {{"B15", "2020-04-01 00:00:00"}, {"B20", "4"}, {"D01", "200"}, {"C08x01C", "4"},
+                     {"C06x01C", "T81.4"}, {"C08x02C_40C", R"({"C08x02C": "4", "C08x03C": "4"})"},
+                     {"C06x02C_40C", R"({"C06x02C": "T81.4", "C06x03C": "T81.4"})"}}),
+        // 3: the code under another condition, and "4" at an index without that code: none.
+        with(zhang, {{"B15", "2020-05-01 00:00:00"}, {"B20", "16"}, {"D01", "400"}, {"C08x01C", "3"},
+                     {"C06x01C", "T81.4"}, {"C08x02C_40C", R"({"C08x02C": "4"})"},
+                     {"C06x02C_40C", R"({"C06x03C": "T81.4"})"}}),
+        with(zhang, {{"B15", "2020-06-01 00:00:00"}, {"D01", "0"}}),                   // 4: no stay
+        with(zhang, {{"B15", "2020-07-01 00:00:00"}, {"B20", "0"}, {"D01", "-50"}}),  // 5
+        {{"B15", "2021-02-01 00:00:00"}, {"B24", "李四"}, {"B25", "张三"}, {"C03C", "K40.9"}},  // 6: resident
+        {{"B15", "2021-03-01 00:00:00"}, {"B24", "张三"}},                                       // 7: no diagnosis
+        {{"B15", "2021-04-01 00:00:00"}, {"B24", "张三"}, {"C03C", "J18"}},                      // 8: on no list
+        {{"B15", "2021-05-01 00:00:00"}, {"B24", "张三"}, {"C03C", "I21"}},                      // 9: difficult
+    });
+    for (const bool paged : {false, true}) {
+        SCOPED_TRACE(paged ? "paged" : "preloaded");
+        const Sheet3ResultMap sheet3 = run<CalculationCoreSheet3Service>("H1", paged);
+        ASSERT_EQ(keys(sheet3), (std::vector<TitleLevelEnum>{TitleLevelEnum::Vice}));
+        const auto& codes = sheet3.at(TitleLevelEnum::Vice).at(kZhang);
+        ASSERT_EQ(keys(codes), (std::vector<std::string>{"K35.8", "K40.9"}));
+
+        const auto& k35 = codes.at("K35.8");
+        ASSERT_EQ(keys(k35), (std::vector<DoctorTypeEnum>{DoctorTypeEnum::AttendingPhysician}));
+        ASSERT_EQ(keys(k35.at(DoctorTypeEnum::AttendingPhysician)), (std::vector<int>{2020}));
+        const auto& a = k35.at(DoctorTypeEnum::AttendingPhysician).at(2020);
+        EXPECT_EQ(ids(a.patience_set), (std::vector<std::int64_t>{1, 2, 3, 4, 5}));
+        EXPECT_EQ(a.average_str_length_of_stay(), "4.00");                // (1·4·16)^(1/3)
+        EXPECT_EQ(a.average_str_cost_of_discharged_patients(), "200.00");  // (100·200·400)^(1/3)
+        EXPECT_EQ(a.complication_count(), 2u);
+        EXPECT_EQ(a.doctor_type_str, "主治医师");
+        EXPECT_EQ(a.disease_code, "K35.8");
+        EXPECT_EQ(a.disease_name, std::optional<std::string>("急性阑尾炎"));
+        EXPECT_EQ(period(a), "2020-01-01 - 2020-12-31");
+
+        const auto& k40 = codes.at("K40.9").at(DoctorTypeEnum::Resident).at(2021);
+        EXPECT_EQ(ids(k40.patience_set), (std::vector<std::int64_t>{6}));
+        EXPECT_EQ(k40.disease_name, std::nullopt);  // not in the national dictionary: no name from the record
+        EXPECT_EQ(k40.doctor_type_str, "住院医师");
+        EXPECT_EQ(k40.average_str_length_of_stay(), "0.00");
+
+        const Sheet4ResultMap sheet4 = run<CalculationCoreSheet4Service>("H1", paged);
+        const auto& difficult = sheet4.at(TitleLevelEnum::Vice).at(kZhang);
+        ASSERT_EQ(keys(difficult), (std::vector<std::string>{"I21"}));
+        const auto& i21 = difficult.at("I21").at(DoctorTypeEnum::AttendingPhysician).at(2021);
+        EXPECT_EQ(ids(i21.patience_set), (std::vector<std::int64_t>{9}));
+        EXPECT_EQ(i21.disease_name, std::optional<std::string>("急性心肌梗死"));
+    }
+}
+
+}  // namespace
+}  // namespace qelvora::testing
