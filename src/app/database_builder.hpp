@@ -20,9 +20,12 @@ struct BuildDatabaseReport {
 };
 
 // Creates the file from the schema and fills each dim_ table from DIR/<table>.csv (UTF-8, RFC 4180,
-// a header row naming the table's columns without id, create_time and update_time). combined_code of
-// dim_full_disease, dim_professional_disease and dim_professional_surgery is stored Base64-encoded;
-// an empty cell is stored as NULL. Only dim_external_declare_major may be absent. The database is
+// a header row naming the table's columns without id, create_time and update_time). combined_code and
+// code of the code tables take the form the import gives the records' codes (diagnosis codes upper
+// case with † as +, operation codes lower case); rows equal in key after that are one row when they
+// agree in every column and are refused, naming both lines, when they do not. combined_code of
+// dim_full_disease, dim_professional_disease and dim_professional_surgery is then stored
+// Base64-encoded; an empty cell is stored as NULL. Only dim_external_declare_major may be absent. The database is
 // written to a temporary file beside the target and renamed at the end, so a failure leaves no
 // partial database. Throws DoctorException naming the file, the line and the reason.
 BuildDatabaseReport build_database(const BuildDatabaseOptions& options);
