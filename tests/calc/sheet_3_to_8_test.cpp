@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "calc/calculation_core_sheet_3_and_4.hpp"
+#include "calc/calculation_core_sheet_5_and_6.hpp"
 #include "calc_fixture.hpp"
 
 namespace qelvora::testing {
@@ -100,6 +101,56 @@ TEST_F(SheetsTest, Sheet3And4KeepListDiagnosesPerRoleAndYearWithMeansAndComplica
         const auto& i21 = difficult.at("I21").at(DoctorTypeEnum::AttendingPhysician).at(2021);
         EXPECT_EQ(ids(i21.patience_set), (std::vector<std::int64_t>{9}));
         EXPECT_EQ(i21.disease_name, std::optional<std::string>("急性心肌梗死"));
+    }
+}
+
+// --- 表5, 表6 ---
+
+std::vector<std::int64_t> ids(const RecordIdSet& set) { return {set.begin(), set.end()}; }
+
+// 表5 keeps the diagnoses of the matched row's full list, 表6 every diagnosis; the name falls back to
+// the C04N of the record that created the accumulator; one accumulator per year and role.
+TEST_F(SheetsTest, Sheet5KeepsTheFullListAndSheet6EveryDiagnosis) {
+    sql("INSERT INTO dim_full_disease (combined_code, code, declare_major) VALUES ('K35.8', 'K35.8', '101'), "
+        "('X01', 'X01', '101')");
+    staff({{.name = "张三"}, {.name = "赵六", .title_level = 1, .declare_major = "102"}});
+    records({
+        {{"B15", "2021-03-01 00:00:00"}, {"B24", "张三"}, {"C03C", "K35.8"}},                                  // 1
+        {{"B15", "2021-04-01 00:00:00"}, {"B24", "李四"}, {"B25", "张三"}, {"C03C", "X01"}, {"C04N", "自拟诊断"}},  // 2
+        {{"B15", "2021-05-01 00:00:00"}, {"B24", "李四"}, {"B25", "张三"}, {"C03C", "X01"}, {"C04N", "另一名称"}},  // 3
+        {{"B15", "2022-01-01 00:00:00"}, {"B24", "张三"}, {"C03C", "J18"}},                                    // 4
+        {{"B15", "2022-02-01 00:00:00"}, {"B24", "张三"}, {"C03C", "K35.8"}},                                  // 5
+        {{"B15", "2022-03-01 00:00:00"}, {"B23", "赵六"}, {"B24", "张三"}, {"C03C", "K35.8"}},                 // 6
+        {{"B15", "2022-04-01 00:00:00"}, {"B24", "张三"}},                                                     // 7
+    });
+    const auto att = DoctorTypeEnum::AttendingPhysician;
+    for (const bool paged : {false, true}) {
+        SCOPED_TRACE(paged ? "paged" : "preloaded");
+        const Sheet5ResultMap sheet5 = run<CalculationCoreSheet5Service>("H1", paged);
+        ASSERT_EQ(keys(sheet5), (std::vector<TitleLevelEnum>{TitleLevelEnum::Vice}));  // 赵六's list lacks K35.8
+        const auto& on5 = sheet5.at(TitleLevelEnum::Vice).at(kZhang);
+        ASSERT_EQ(keys(on5), (std::vector<std::string>{"K35.8", "X01"}));
+        ASSERT_EQ(keys(on5.at("K35.8")), (std::vector<int>{2021, 2022}));
+        EXPECT_EQ(ids(on5.at("K35.8").at(2021).at(att).patience_key_set), (std::vector<std::int64_t>{1}));
+        const auto& k2022 = on5.at("K35.8").at(2022).at(att);
+        EXPECT_EQ(ids(k2022.patience_key_set), (std::vector<std::int64_t>{5, 6}));
+        EXPECT_EQ(k2022.patience_key_count(), 2u);
+        EXPECT_EQ(k2022.disease_name, std::optional<std::string>("急性阑尾炎"));
+        EXPECT_EQ(period(k2022), "2022-01-01 - 2022-12-31");
+        const auto& x01 = on5.at("X01").at(2021).at(DoctorTypeEnum::Resident);
+        EXPECT_EQ(ids(x01.patience_key_set), (std::vector<std::int64_t>{2, 3}));
+        EXPECT_EQ(x01.disease_name, std::optional<std::string>("自拟诊断"));
+
+        const Sheet6ResultMap sheet6 = run<CalculationCoreSheet6Service>("H1", paged);
+        ASSERT_EQ(keys(sheet6), (std::vector<TitleLevelEnum>{TitleLevelEnum::Vice, TitleLevelEnum::Archiater}));
+        const auto& on6 = sheet6.at(TitleLevelEnum::Vice).at(kZhang);
+        ASSERT_EQ(keys(on6), (std::vector<std::string>{"K35.8", "X01", "J18"}));
+        EXPECT_EQ(ids(on6.at("J18").at(2022).at(att).patience_key_set), (std::vector<std::int64_t>{4}));
+        EXPECT_EQ(on6.at("J18").at(2022).at(att).disease_name, std::optional<std::string>("肺炎"));
+        EXPECT_EQ(ids(on6.at("K35.8").at(2022).at(att).patience_key_set), (std::vector<std::int64_t>{5, 6}));
+        const auto& zhao = sheet6.at(TitleLevelEnum::Archiater).at(FuzzyIdentityKeyDTO{"H1", "赵六", "01"});
+        EXPECT_EQ(ids(zhao.at("K35.8").at(2022).at(DoctorTypeEnum::Chief).patience_key_set),
+                  (std::vector<std::int64_t>{6}));
     }
 }
 
