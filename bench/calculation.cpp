@@ -1,0 +1,162 @@
+// The calculation of sheets 表1 and 表2 over one generated hospital group of 100,000 checked front pages
+// and 1,000 staff (imported and checked once), from preloaded records and paging through the database.
+// Reports records per second and record-role attributions per second (one thread), and the peak memory.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/check_task.hpp"
+#include "bench/datagen/datagen.hpp"
+#include "calc/calculation_core_sheet_1_and_2.hpp"
+#include "calc/calculation_main_interface_service.hpp"
+#include "calc/staff_role_actions.hpp"
+#include "core/log.hpp"
+#include "core/settings.hpp"
+#include "importer/import_diagnostic_records_excel_service.hpp"
+#include "importer/import_medical_staff_excel_service.hpp"
+#include "store/engine.hpp"
+#include "store/preload_service.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace qelvora;
+
+constexpr std::int64_t kRecords = 100000;
+constexpr int kStaff = 1000;
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+struct DataSet {
+    fs::path folder = fs::temp_directory_path() / "qelvora_bench_calculation";
+    std::string org_id;
+
+    DataSet() {
+        const fs::path staged_db = fs::path(QELVORA_STAGE_DIR) / "app/cs_app/db/evaluation.db";
+        const fs::path db = folder / "evaluation.db";
+        const fs::path checked = folder / "checked.db";
+        // QELVORA_BENCH_REUSE=1 starts from the database an earlier run imported and checked, so that the
+        // peak memory is the calculation's own and not the import's.
+        const char* reuse_flag = std::getenv("QELVORA_BENCH_REUSE");
+        const bool reuse = reuse_flag && std::string(reuse_flag) == "1" && fs::exists(checked);
+        if (!reuse) {
+            fs::remove_all(folder);
+            fs::create_directories(folder);
+        }
+        for (const char* suffix : {"", "-journal", "-wal", "-shm"}) fs::remove(db.string() + suffix);
+        fs::copy_file(reuse ? checked : staged_db, db);
+        log::init_logging(log::LogOptions{folder / "logs", false, false});
+        force_startup_settings();
+        install_settings(load_settings(folder, process_environment()));
+        datagen::Options options;
+        options.records = kRecords;
+        options.staff = kStaff;
+        options.hospitals = 1;
+        org_id = datagen::make_hospitals(options).front().org_id;
+        install_engine(std::make_shared<Engine>(db));
+        create_preload_service_instance();
+        if (reuse) return;
+        datagen::write_workbooks(staged_db, options, folder / "records.xlsx", folder / "staff.xlsx");
+        get_db_session([&](Session& s) {
+            s.begin([&] {
+                ImportDiagnosticRecordsExcelService::instance().main(read_file(folder / "records.xlsx"),
+                                                                     "records.xlsx", s);
+                ImportMedicalStaffExcelService::instance().main(read_file(folder / "staff.xlsx"), "staff.xlsx", s);
+            });
+        });
+        ChainProgressDTO progress;
+        run_check_task(progress);
+        get_autocommit_db_session([&](Session& s) { s.query_scalar("VACUUM INTO ?", {checked.string()}); });
+    }
+};
+
+DataSet& data_set() {
+    static DataSet data;
+    return data;
+}
+
+long peak_rss_mb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
+template <class Sheet>
+void run_sheet(benchmark::State& state, bool paged) {
+    DataSet& data = data_set();
+    std::size_t records = 0;
+    std::size_t attributions = 0;
+    for (auto _ : state) {
+        get_db_session([&](Session& s) {
+            s.begin([&] {
+                const StaffIdentityDict identity = get_identity_dict(s);
+                const auto org_ids = get_org_id_list_by_all_staff(s, data.org_id);
+                StringPool pool;
+                ChainProgressDTO progress;
+                state.PauseTiming();
+                auto init = calculation_main_steps::_load_calculation_init_data(s, org_ids, data.org_id, progress,
+                                                                               identity, pool);
+                state.ResumeTiming();
+                const CalculationStaff staff(init.all_staff_dict, init.this_staff_dict, identity, pool);
+                std::unique_ptr<CalculationRecordSource> source;
+                if (paged) {
+                    source = std::make_unique<PagedRecordSource>(s, CalculationRecordQuery{org_ids},
+                                                                 settings().low_batch_size, pool);
+                } else {
+                    source = std::make_unique<PreloadedRecordSource>(*init.preloaded_records, pool);
+                }
+                const auto result = Sheet::get_calculation_result(*source, staff, progress);
+                benchmark::DoNotOptimize(result.size());
+                records = init.preloaded_records->size();
+            });
+        });
+    }
+    // 表1 runs the four doctor roles of every record; 表2 every (name, code) pair of the four operation
+    // roles at both levels and both lists — counted here as the record's roles once, a lower bound.
+    attributions = records * 4;
+    state.counters["records_per_s"] =
+        benchmark::Counter(static_cast<double>(records), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["attributions_per_s"] =
+        benchmark::Counter(static_cast<double>(attributions), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["peak_rss_mb"] = static_cast<double>(peak_rss_mb());
+}
+
+void BM_Sheet1Preloaded(benchmark::State& state) { run_sheet<CalculationCoreSheet1Service>(state, false); }
+void BM_Sheet2Preloaded(benchmark::State& state) { run_sheet<CalculationCoreSheet2Service>(state, false); }
+void BM_Sheet1Paged(benchmark::State& state) { run_sheet<CalculationCoreSheet1Service>(state, true); }
+void BM_Sheet2Paged(benchmark::State& state) { run_sheet<CalculationCoreSheet2Service>(state, true); }
+
+// Loading the group's records into memory (the preload itself).
+void BM_Preload(benchmark::State& state) {
+    DataSet& data = data_set();
+    for (auto _ : state) {
+        get_db_session([&](Session& s) {
+            s.begin([&] {
+                StringPool pool;
+                const auto records =
+                    load_calculation_records(s, CalculationRecordQuery{get_org_id_list_by_all_staff(s, data.org_id)},
+                                             pool);
+                benchmark::DoNotOptimize(records.size());
+            });
+        });
+    }
+    state.counters["peak_rss_mb"] = static_cast<double>(peak_rss_mb());
+}
+
+BENCHMARK(BM_Preload)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Sheet1Preloaded)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Sheet2Preloaded)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Sheet1Paged)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Sheet2Paged)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace
+
+BENCHMARK_MAIN();
