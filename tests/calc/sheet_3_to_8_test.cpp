@@ -3,6 +3,7 @@
 
 #include "calc/calculation_core_sheet_3_and_4.hpp"
 #include "calc/calculation_core_sheet_5_and_6.hpp"
+#include "calc/calculation_core_sheet_7_and_8.hpp"
 #include "calc_fixture.hpp"
 
 namespace qelvora::testing {
@@ -151,6 +152,100 @@ TEST_F(SheetsTest, Sheet5KeepsTheFullListAndSheet6EveryDiagnosis) {
         const auto& zhao = sheet6.at(TitleLevelEnum::Archiater).at(FuzzyIdentityKeyDTO{"H1", "赵六", "01"});
         EXPECT_EQ(ids(zhao.at("K35.8").at(2022).at(DoctorTypeEnum::Chief).patience_key_set),
                   (std::vector<std::int64_t>{6}));
+    }
+}
+
+// --- 表7, 表8 ---
+
+// Main and other operations of one code apart; an operation without operator still credits its first
+// assistant; names from the dictionary, else from the creating record at the operation's index; a
+// nurse named as operator or first assistant is not credited.
+TEST_F(SheetsTest, Sheet7CountsEveryOperationByOrderYearAndRole) {
+    sql("INSERT INTO dim_3_0_surgery (combined_code, code, name) VALUES ('S1', 'S1', '阑尾切除术')");
+    staff({{.name = "张三"}, {.name = "钱七", .title_level = 1}, {.name = "孙八", .type = 2, .declare_major = "201"}});
+    records({
+        {{"B15", "2021-03-01 00:00:00"}, {"C14x01C", "S1"}, {"C15x01N", "记录名"}, {"C18x01", "张三"},
+         {"C19x01", "张三"}, {"C35x01C", "S2"}, {"C36x01N", "其他名1"}, {"C39x01", "张三"}, {"C40x01", "孙八"},
+         {"C35x02C_40C", R"({"C35x02C": "S1"})"}, {"C36x02N_40N", R"({"C36x02N": "阑尾"})"},
+         {"C39x02_40", R"({"C39x02": "张三"})"}},
+        {{"B15", "2022-05-01 00:00:00"}, {"C35x01C", "S2"}, {"C36x01N", "其他名2"}, {"C40x01", "张三"},
+         {"C35x02C_40C", R"({"C35x02C": "S2"})"}, {"C36x02N_40N", R"({"C36x02N": "其他名3"})"},
+         {"C39x02_40", R"({"C39x02": "张三"})"}, {"C40x02_40", R"({"C40x02": "李四"})"}},
+        {{"B15", "2022-06-01 00:00:00"}, {"C14x01C", "S3"}, {"C15x01N", "自拟手术"}, {"C18x01", "钱七"},
+         {"C19x01", "张三"}},
+        {{"B15", "2022-07-01 00:00:00"}, {"C15x01N", "无编码"}, {"C18x01", "张三"}},  // no code: skipped
+    });
+    using O = SurgeryOrderTypeEnum;
+    using R = SurgeryDoctorTypeEnum;
+    for (const bool paged : {false, true}) {
+        SCOPED_TRACE(paged ? "paged" : "preloaded");
+        const Sheet7ResultMap sheet7 = run<CalculationCoreSheet7Service>("H1", paged);
+        ASSERT_EQ(keys(sheet7), (std::vector<TitleLevelEnum>{TitleLevelEnum::Vice, TitleLevelEnum::Archiater}));
+        const auto& zhang = sheet7.at(TitleLevelEnum::Vice).at(kZhang);
+        ASSERT_EQ(keys(zhang), (std::vector<std::string>{"S1", "S2", "S3"}));
+
+        // Record 1: S1 as main operation and as other operation 2, both by 张三 as operator; his first
+        // assistant column repeats him and is dropped.
+        const auto& s1 = zhang.at("S1");
+        ASSERT_EQ(s1.size(), 2u);
+        const auto& s1_main = s1.at(O::Primary).at(2021);
+        ASSERT_EQ(keys(s1_main), (std::vector<R>{R::Chief}));
+        EXPECT_EQ(ids(s1_main.at(R::Chief).patience_key_set), (std::vector<std::int64_t>{1}));
+        EXPECT_EQ(s1_main.at(R::Chief).surgery_name, std::optional<std::string>("阑尾切除术"));
+        EXPECT_EQ(s1_main.at(R::Chief).surgery_order_type, O::Primary);
+        const auto& s1_other = s1.at(O::Secondary).at(2021).at(R::Chief);
+        EXPECT_EQ(ids(s1_other.patience_key_set), (std::vector<std::int64_t>{1}));
+        EXPECT_EQ(s1_other.surgery_order_type, O::Secondary);
+
+        // S2 is only ever another operation: in 2021 other operation 1 (the nurse as first assistant
+        // credits nobody), in 2022 other operation 1 without operator and other operation 2.
+        const auto& s2 = zhang.at("S2");
+        ASSERT_EQ(keys(s2), (std::vector<O>{O::Secondary}));
+        ASSERT_EQ(keys(s2.at(O::Secondary)), (std::vector<int>{2021, 2022}));
+        ASSERT_EQ(keys(s2.at(O::Secondary).at(2021)), (std::vector<R>{R::Chief}));
+        EXPECT_EQ(s2.at(O::Secondary).at(2021).at(R::Chief).surgery_name, std::optional<std::string>("其他名1"));
+        const auto& s2_2022 = s2.at(O::Secondary).at(2022);
+        EXPECT_EQ(ids(s2_2022.at(R::Chief).patience_key_set), (std::vector<std::int64_t>{2}));
+        EXPECT_EQ(s2_2022.at(R::Chief).surgery_name, std::optional<std::string>("其他名3"));
+        EXPECT_EQ(ids(s2_2022.at(R::Assistant).patience_key_set), (std::vector<std::int64_t>{2}));
+        EXPECT_EQ(s2_2022.at(R::Assistant).surgery_name, std::optional<std::string>("其他名2"));
+
+        const auto& s3 = zhang.at("S3").at(O::Primary).at(2022);
+        ASSERT_EQ(keys(s3), (std::vector<R>{R::Assistant}));
+        EXPECT_EQ(s3.at(R::Assistant).surgery_name, std::optional<std::string>("自拟手术"));
+        const auto& qian = sheet7.at(TitleLevelEnum::Archiater).at(FuzzyIdentityKeyDTO{"H1", "钱七", "01"});
+        EXPECT_EQ(ids(qian.at("S3").at(O::Primary).at(2022).at(R::Chief).patience_key_set),
+                  (std::vector<std::int64_t>{3}));
+        EXPECT_EQ(period(qian.at("S3").at(O::Primary).at(2022).at(R::Chief)), "2022-01-01 - 2022-12-31");
+    }
+}
+
+// Both nurse roles of one record; only codes of the national dictionary; a physician in a nurse column
+// and a nurse in a physician column are credited nowhere.
+TEST_F(SheetsTest, Sheet8CountsNursesInBothRolesOnNationalDiagnosesOnly) {
+    staff({{.name = "张三"}, {.name = "孙八", .type = 2, .declare_major = "201"}});
+    records({
+        {{"B15", "2021-03-01 00:00:00"}, {"C03C", "K35.8"}, {"B26", "孙八"}, {"B32", "孙八"}},  // 1
+        {{"B15", "2021-04-01 00:00:00"}, {"C03C", "X01"}, {"B26", "孙八"}},                    // 2: not national
+        {{"B15", "2021-05-01 00:00:00"}, {"C03C", "J18"}, {"B26", "张三"}, {"B32", "孙八"}},    // 3
+        {{"B15", "2022-06-01 00:00:00"}, {"C03C", "J18"}, {"B24", "孙八"}},                    // 4
+    });
+    using N = NurseTypeEnum;
+    for (const bool paged : {false, true}) {
+        SCOPED_TRACE(paged ? "paged" : "preloaded");
+        const Sheet8ResultMap sheet8 = run<CalculationCoreSheet8Service>("H1", paged);
+        ASSERT_EQ(keys(sheet8), (std::vector<TitleLevelEnum>{TitleLevelEnum::Vice}));
+        const auto& sun = sheet8.at(TitleLevelEnum::Vice).at(FuzzyIdentityKeyDTO{"H1", "孙八", "01"});
+        ASSERT_EQ(keys(sun), (std::vector<std::string>{"K35.8", "J18"}));
+        const auto& k35 = sun.at("K35.8").at(2021);
+        ASSERT_EQ(k35.size(), 2u);
+        EXPECT_EQ(ids(k35.at(N::PrimaryNurse).patience_key_set), (std::vector<std::int64_t>{1}));
+        EXPECT_EQ(ids(k35.at(N::QualityControlNurse).patience_key_set), (std::vector<std::int64_t>{1}));
+        EXPECT_EQ(k35.at(N::PrimaryNurse).disease_name, std::optional<std::string>("急性阑尾炎"));
+        EXPECT_EQ(k35.at(N::PrimaryNurse).declare_major(), "内科护理");
+        ASSERT_EQ(keys(sun.at("J18")), (std::vector<int>{2021}));
+        EXPECT_EQ(keys(sun.at("J18").at(2021)), (std::vector<N>{N::QualityControlNurse}));
+        EXPECT_TRUE(run<CalculationCoreSheet6Service>("H1", paged).empty());
     }
 }
 
