@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "calc/calculation_core_sheet_interface_service.hpp"
@@ -74,6 +75,34 @@ std::vector<const typename PersonMap::value_type*> sorted_persons(const PersonMa
     for (const auto& entry : persons) out.push_back(&entry);
     std::stable_sort(out.begin(), out.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
     return out;
+}
+
+inline void append_cells(CellRow& row, const CellRow& cells) { row.insert(row.end(), cells.begin(), cells.end()); }
+
+// The entries of a map keyed by codes, in code point order.
+template <class CodeMap>
+auto sorted_codes(const CodeMap& codes) {
+    return sorted_persons(codes);
+}
+
+// The label of a person's total row on the sheets without years.
+inline constexpr std::string_view kPersonTotalLabel = "本人合计";
+
+// One group of a person on the sheets without years, from its role map (role → accumulator): the
+// total row over the merge of all its roles, so its values are over the union of their records and
+// not sums, then one row per role present, in role order. row(total, shown, label) builds a row with
+// the person columns and keys of the total and the values of shown.
+template <class RoleMap, class Roles, class Row>
+void append_total_and_role_rows(CellRows& rows, const RoleMap& roles, const Roles& role_order, Row&& row) {
+    using Acc = typename RoleMap::mapped_type;
+    std::vector<const Acc*> all;
+    for (const auto& entry : roles) all.push_back(&entry.second);
+    const std::optional<Acc> total = safe_merge_for_none_serveral_calculation_excel_sheet(all);
+    if (!total) return;
+    rows.push_back(row(*total, *total, std::string(kPersonTotalLabel)));
+    for (const auto role : role_order) {
+        if (const Acc* shown = find_or_null(roles, role)) rows.push_back(row(*total, *shown, std::string(value_text(role))));
+    }
 }
 
 // Smallest and largest key of a year map (which keeps insertion order, not year order).
