@@ -149,6 +149,32 @@ struct Sheet2Layout {
 
 const CellRow kDashGroup = {kDash, kDash, kDash};
 
+using RowGroups = std::array<CellRow, 3>;  // first role, second role, both roles
+
+template <class Acc>
+RowGroups count_groups(ExportExcelAction action, const Acc* r1, const Acc* r2) {
+    const auto both = merge_two(r1, r2);
+    return {count_group(action, r1), count_group(action, r2), count_group(action, ptr(both))};
+}
+
+template <class Acc>
+RowGroups share_groups(const Acc* puzzle_r1, const Acc* puzzle_r2, const Acc* base_r1, const Acc* base_r2);
+
+// A 表1 row: 副高 has no 主任/副主任医师 group (first), 正高 no 住院医师 group (third).
+CellRow sheet1_row(CellRow row, const RowGroups& groups, TitleLevelEnum level) {
+    if (level == TitleLevelEnum::Vice) append(row, kDashGroup);
+    append(row, groups[0]);
+    append(row, groups[1]);
+    if (level == TitleLevelEnum::Archiater) append(row, kDashGroup);
+    append(row, groups[2]);
+    return row;
+}
+
+CellRow sheet2_row(CellRow row, const RowGroups& groups) {
+    for (const auto& group : groups) append(row, group);
+    return row;
+}
+
 }  // namespace
 
 CellRow get_puzzle_ratio_arg_parameters_from_base_and_puzzle_sheet(const CodeAndPatientAccumulator* base,
@@ -158,6 +184,17 @@ CellRow get_puzzle_ratio_arg_parameters_from_base_and_puzzle_sheet(const CodeAnd
     const double basic = base ? static_cast<double>(base->age_all_count()) : 0.0;
     return {print_fraction_in_str_percentage(difficult, basic + difficult), kDash, kDash};
 }
+
+namespace {
+template <class Acc>
+RowGroups share_groups(const Acc* puzzle_r1, const Acc* puzzle_r2, const Acc* base_r1, const Acc* base_r2) {
+    const auto puzzle_both = merge_two(puzzle_r1, puzzle_r2);
+    const auto base_both = merge_two(base_r1, base_r2);
+    return {get_puzzle_ratio_arg_parameters_from_base_and_puzzle_sheet(base_r1, puzzle_r1),
+            get_puzzle_ratio_arg_parameters_from_base_and_puzzle_sheet(base_r2, puzzle_r2),
+            get_puzzle_ratio_arg_parameters_from_base_and_puzzle_sheet(ptr(base_both), ptr(puzzle_both))};
+}
+}  // namespace
 
 // --- 表1 ---
 
@@ -171,29 +208,15 @@ CellRow ExportCoreSheet1Service::combine_2_enum_doctor_type_as_sheet1_row_data(
     ExportExcelAction action, const CellRow& person, const CalculationCoreSheet1Service* r1,
     const CalculationCoreSheet1Service* r2, const std::string& item, TitleLevelEnum level,
     const std::optional<std::string>& start, const std::optional<std::string>& end) {
-    CellRow row = row_head(person, item, start, end);
-    const auto both = merge_two(r1, r2);
-    if (level == TitleLevelEnum::Vice) append(row, kDashGroup);
-    append(row, count_group(action, r1));
-    append(row, count_group(action, r2));
-    if (level == TitleLevelEnum::Archiater) append(row, kDashGroup);
-    append(row, count_group(action, ptr(both)));
-    return row;
+    return sheet1_row(row_head(person, item, start, end), count_groups(action, r1, r2), level);
 }
 
 CellRow ExportCoreSheet1Service::combine_puzzle_people_ratio_as_row_data(
     const CellRow& person, const CalculationCoreSheet1Service* puzzle_r1, const CalculationCoreSheet1Service* puzzle_r2,
     const CalculationCoreSheet1Service* base_r1, const CalculationCoreSheet1Service* base_r2, const std::string& item,
     const std::optional<std::string>& start, const std::optional<std::string>& end, TitleLevelEnum level) {
-    CellRow row = row_head(person, item, start, end);
-    const auto puzzle_both = merge_two(puzzle_r1, puzzle_r2);
-    const auto base_both = merge_two(base_r1, base_r2);
-    if (level == TitleLevelEnum::Vice) append(row, kDashGroup);
-    append(row, get_puzzle_ratio_arg_parameters_from_base_and_puzzle_sheet(base_r1, puzzle_r1));
-    append(row, get_puzzle_ratio_arg_parameters_from_base_and_puzzle_sheet(base_r2, puzzle_r2));
-    if (level == TitleLevelEnum::Archiater) append(row, kDashGroup);
-    append(row, get_puzzle_ratio_arg_parameters_from_base_and_puzzle_sheet(ptr(base_both), ptr(puzzle_both)));
-    return row;
+    return sheet1_row(row_head(person, item, start, end), share_groups(puzzle_r1, puzzle_r2, base_r1, base_r2),
+                      level);
 }
 
 CellRows ExportCoreSheet1Service::export_excel_sheet1_for_title_level(TitleLevelEnum level,
@@ -234,25 +257,14 @@ CellRow ExportCoreSheet2Service::combine_2_enum_doctor_type_as_sheet2_row_data(
     ExportExcelAction action, const CellRow& person, const CalculationCoreSheet2Service* r1,
     const CalculationCoreSheet2Service* r2, const std::string& item, const std::optional<std::string>& start,
     const std::optional<std::string>& end) {
-    CellRow row = row_head(person, item, start, end);
-    const auto both = merge_two(r1, r2);
-    append(row, count_group(action, r1));
-    append(row, count_group(action, r2));
-    append(row, count_group(action, ptr(both)));
-    return row;
+    return sheet2_row(row_head(person, item, start, end), count_groups(action, r1, r2));
 }
 
 CellRow ExportCoreSheet2Service::combine_puzzle_people_ratio_as_row_data(
     const CellRow& person, const CalculationCoreSheet2Service* puzzle_r1, const CalculationCoreSheet2Service* puzzle_r2,
     const CalculationCoreSheet2Service* base_r1, const CalculationCoreSheet2Service* base_r2, const std::string& item,
     const std::optional<std::string>& start, const std::optional<std::string>& end) {
-    CellRow row = row_head(person, item, start, end);
-    const auto puzzle_both = merge_two(puzzle_r1, puzzle_r2);
-    const auto base_both = merge_two(base_r1, base_r2);
-    append(row, get_puzzle_ratio_arg_parameters_from_base_and_puzzle_sheet(base_r1, puzzle_r1));
-    append(row, get_puzzle_ratio_arg_parameters_from_base_and_puzzle_sheet(base_r2, puzzle_r2));
-    append(row, get_puzzle_ratio_arg_parameters_from_base_and_puzzle_sheet(ptr(base_both), ptr(puzzle_both)));
-    return row;
+    return sheet2_row(row_head(person, item, start, end), share_groups(puzzle_r1, puzzle_r2, base_r1, base_r2));
 }
 
 CellRows ExportCoreSheet2Service::export_excel_sheet2_for_all_title_level(const Sheet2ResultMap& result) {
