@@ -7,7 +7,7 @@
 
 #include "calc/calculation_core_sheet_interface_service.hpp"
 #include "calc/calculation_enums.hpp"
-#include "calc/record_id_set.hpp"
+#include "calc/patience_key_set.hpp"
 
 namespace qelvora {
 
@@ -20,7 +20,7 @@ public:
         revise_period_range(discharged);
     }
 
-    RecordIdSet patience_key_set;
+    PatienceKeySet patience_key_set;
     std::size_t patience_key_count() const { return patience_key_set.size(); }
 
     void unite_collections(const PatienceKeyAccumulator& other) {

@@ -11,6 +11,7 @@
 #include "calc/calculation_enums.hpp"
 #include "calc/staff_role_actions.hpp"
 #include "io/cell_value.hpp"
+#include "io/xlsx_book.hpp"
 #include "util/ordered_map.hpp"
 
 namespace qelvora {
@@ -169,5 +170,43 @@ inline CellValue text_cell(const std::optional<std::string>& text) {
     return text ? CellValue(*text) : CellValue(std::monostate{});
 }
 inline CellValue count_cell(std::size_t n) { return CellValue(static_cast<std::int64_t>(n)); }
+
+// One code's year block where the year map is year → role → accumulator (表5 to 表8): an overall row
+// over the roles merged across the years, then one row per year from the smallest to the largest, gap
+// years included. Every row is the person columns and head(lead) of the overall row's lead accumulator
+// (that of roles[0], else of roles[1]), the year's period texts, then counts(first, second) of the two
+// roles' accumulators of the row (either may be null). A year map whose merge is empty adds nothing.
+template <class Role, class Acc, class Head, class Counts>
+void add_role_year_block(CellRows& rows, const OrderedMap<int, OrderedMap<Role, Acc>>& years,
+                         const std::array<Role, 2>& roles, TitleLevelEnum level, Head&& head, Counts&& counts) {
+    const auto merged = get_merged_enum_doctor_dict_in_several_years(&years);
+    if (merged.empty()) return;
+    const Acc* m1 = find_or_null(merged, roles[0]);
+    const Acc* m2 = find_or_null(merged, roles[1]);
+    const Acc* lead = m1 ? m1 : m2 ? m2 : &merged.begin()->second;
+    CellRow fixed = export_calculation_excel_sheet_base_basic_property_as_list(lead);
+    append_cells(fixed, head(*lead));
+    const auto row = [&](int start_year, int end_year, const Acc* a1, const Acc* a2) {
+        CellRow out = fixed;
+        out.push_back(text_cell(cal_period_time_str(1, years, start_year, level)));
+        out.push_back(text_cell(cal_period_time_str(2, years, end_year, level)));
+        append_cells(out, counts(a1, a2));
+        return out;
+    };
+    const auto [first_year, last_year] = year_span(years);
+    rows.push_back(row(first_year, last_year, m1, m2));
+    for (int y = first_year; y <= last_year; ++y) {
+        const auto* of_year = find_or_null(years, y);
+        rows.push_back(row(y, y, find_or_null(of_year, roles[0]), find_or_null(of_year, roles[1])));
+    }
+}
+
+// Writes the 副高 rows from row 3 and the 正高 rows directly below them, without a gap.
+template <class RowsOfLevel>
+void set_vice_then_archiater_rows_on_worksheet(XlsxSheet& sheet, RowsOfLevel&& rows_of_level) {
+    const CellRows vice = rows_of_level(TitleLevelEnum::Vice);
+    set_list_on_worksheet(sheet, vice, 3, 1);
+    set_list_on_worksheet(sheet, rows_of_level(TitleLevelEnum::Archiater), 3 + static_cast<std::uint32_t>(vice.size()), 1);
+}
 
 }  // namespace qelvora

@@ -107,7 +107,7 @@ TEST_F(SheetsTest, Sheet3And4KeepListDiagnosesPerRoleAndYearWithMeansAndComplica
 
 // --- 表5, 表6 ---
 
-std::vector<std::int64_t> ids(const RecordIdSet& set) { return {set.begin(), set.end()}; }
+std::vector<std::int64_t> ids(const PatienceKeySet& set) { return {set.begin(), set.end()}; }
 
 // 表5 keeps the diagnoses of the matched row's full list, 表6 every diagnosis; the name falls back to
 // the C04N of the record that created the accumulator; one accumulator per year and role.

@@ -8,7 +8,7 @@
 
 namespace qelvora {
 
-class RecordIdSet {
+class PatienceKeySet {
 public:
     void insert(std::int64_t id) {
         if (ids_.empty() || ids_.back() < id) {
@@ -24,8 +24,8 @@ public:
     auto begin() const { return ids_.begin(); }
     auto end() const { return ids_.end(); }
 
-    RecordIdSet united(const RecordIdSet& other) const {
-        RecordIdSet out;
+    PatienceKeySet united(const PatienceKeySet& other) const {
+        PatienceKeySet out;
         out.ids_.reserve(ids_.size() + other.ids_.size());
         std::set_union(ids_.begin(), ids_.end(), other.ids_.begin(), other.ids_.end(), std::back_inserter(out.ids_));
         return out;
