@@ -1,28 +1,9 @@
 #include "calc/calculation_core_sheet_b.hpp"
 
-#include <algorithm>
-#include <iterator>
-
 #include "calc/staff_role_actions.hpp"
 #include "store/preload_service.hpp"
 
 namespace qelvora {
-
-void RecordIdSet::insert(std::int64_t id) {
-    if (ids_.empty() || ids_.back() < id) {
-        ids_.push_back(id);
-        return;
-    }
-    const auto at = std::lower_bound(ids_.begin(), ids_.end(), id);
-    if (*at != id) ids_.insert(at, id);
-}
-
-RecordIdSet RecordIdSet::united(const RecordIdSet& other) const {
-    RecordIdSet out;
-    out.ids_.reserve(ids_.size() + other.ids_.size());
-    std::set_union(ids_.begin(), ids_.end(), other.ids_.begin(), other.ids_.end(), std::back_inserter(out.ids_));
-    return out;
-}
 
 CalculationCoreSheetBService& CalculationCoreSheetBService::init_calculation_excel_sheetb(
     SheetBResultMap& result, TitleLevelEnum level, const FuzzyIdentityKeyDTO& real_identity,
@@ -51,21 +32,16 @@ SheetBResultMap CalculationCoreSheetBService::get_calculation_result(Calculation
         }
         // Attribution has no effect of its own, so a record without any additional diagnosis skips it.
         if (any) {
-            for (const auto* action : TitleLevelDoctorTypeActionService::get_register_sub_action_set()) {
-                const TextId name = action->get_doctor_name_from_diagnostic_record(record);
-                if (pool.is_empty(name)) continue;
-                const TitleLevelEnum level = action->get_title_level();
-                const StaffAttribution* who = staff.attribute(record, name, level, std::nullopt);
-                if (!who) continue;
+            for_each_attributed_doctor_action(record, pool, staff, std::nullopt, [&](const auto& action, const auto& who) {
                 for (std::size_t k = 0; k < kinds.size(); ++k) {
                     const auto [code, default_name] = diagnoses[k];
                     if (pool.is_empty(code)) continue;
                     auto& accumulator = init_calculation_excel_sheetb(
-                        result, level, *who->real_identity, kinds[k], std::string(pool.view(code)),
-                        action->get_doctor_type(), staff.base_fields(*who), pool.optional_text(default_name));
+                        result, action.get_title_level(), *who.real_identity, kinds[k], std::string(pool.view(code)),
+                        action.get_doctor_type(), staff.base_fields(who), pool.optional_text(default_name));
                     accumulator.patience_key_set.insert(record.id);
                 }
-            }
+            });
         }
         notify_calculation_progress_to_external(progress, i, get_sheet_name());
     });

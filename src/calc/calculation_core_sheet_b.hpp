@@ -1,29 +1,15 @@
 #pragma once
 // 表B: per kind of additional diagnosis, diagnosis code and physician role over the whole staff
 // period, the patients (record ids).
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "calc/calculation_core_sheet_interface_service.hpp"
 #include "calc/calculation_enums.hpp"
+#include "calc/patience_key_set.hpp"
 
 namespace qelvora {
-
-// Record ids, sorted and distinct. A pass visits records in id order, so inserting is an append.
-class RecordIdSet {
-public:
-    void insert(std::int64_t id);
-    std::size_t size() const { return ids_.size(); }
-    auto begin() const { return ids_.begin(); }
-    auto end() const { return ids_.end(); }
-    RecordIdSet united(const RecordIdSet& other) const;
-
-private:
-    std::vector<std::int64_t> ids_;
-};
 
 class CalculationCoreSheetBService;
 // level → real identity → additional-diagnosis kind → diagnosis code → doctor role → accumulator.
@@ -41,7 +27,7 @@ public:
     std::string disease_code;
     // The dictionary's name of the code, else the kind's name column of the first counted record.
     std::optional<std::string> disease_name;
-    RecordIdSet patience_key_set;
+    PatienceKeySet patience_key_set;
 
     std::size_t patience_key_count() const { return patience_key_set.size(); }
 

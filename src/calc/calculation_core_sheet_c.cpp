@@ -112,16 +112,11 @@ SheetCResultMap CalculationCoreSheetCService::get_calculation_result(Calculation
     const StringPool& pool = records.pool();
     SheetCResultMap result;
     for_each_calculation_record(records, [&](const CalcRecord& record, std::size_t i) {
-        for (const auto* action : TitleLevelDoctorTypeActionService::get_register_sub_action_set()) {
-            const TextId name = action->get_doctor_name_from_diagnostic_record(record);
-            if (pool.is_empty(name)) continue;
-            const TitleLevelEnum level = action->get_title_level();
-            const StaffAttribution* who = staff.attribute(record, name, level, std::nullopt);
-            if (!who) continue;
-            init_calculation_excel_sheetc(result, level, *who->real_identity, action->get_doctor_type(),
-                                          staff.base_fields(*who), pool)
+        for_each_attributed_doctor_action(record, pool, staff, std::nullopt, [&](const auto& action, const auto& who) {
+            init_calculation_excel_sheetc(result, action.get_title_level(), *who.real_identity, action.get_doctor_type(),
+                                          staff.base_fields(who), pool)
                 .patience_set.insert(records.pin(record));
-        }
+        });
         notify_calculation_progress_to_external(progress, i, get_sheet_name());
     });
     return result;

@@ -6,6 +6,7 @@
 
 #include "calc/calculation_enums.hpp"
 #include "calc/calculation_record.hpp"
+#include "calc/calculation_staff.hpp"
 
 namespace qelvora {
 
@@ -51,6 +52,20 @@ public:
     // Main operation operator and first assistant, other operations operator and first assistant.
     static const std::vector<const SurgeryOrderDoctorTypeActionInterfaceService*>& get_register_sub_action_set();
 };
+
+// Calls visit(action, attribution) for each doctor action that names somebody on the record whom the
+// attribution steps credit at the action's title level (with the staff type when one is given).
+template <class Visit>
+void for_each_attributed_doctor_action(const CalcRecord& record, const StringPool& pool, const CalculationStaff& staff,
+                                       std::optional<StaffTypeEnum> staff_type, Visit&& visit) {
+    for (const auto* action : TitleLevelDoctorTypeActionService::get_register_sub_action_set()) {
+        const TextId name = action->get_doctor_name_from_diagnostic_record(record);
+        if (pool.is_empty(name)) continue;
+        if (const StaffAttribution* who = staff.attribute(record, name, action->get_title_level(), staff_type)) {
+            visit(*action, *who);
+        }
+    }
+}
 
 // (code, name) of the record's additional diagnosis of that kind.
 std::pair<TextId, TextId> get_field_from_diagnostic_record_by_extra_diagnostic_type(const CalcRecord& record,

@@ -78,6 +78,16 @@ std::vector<const typename PersonMap::value_type*> sorted_persons(const PersonMa
     return out;
 }
 
+// Calls visit(person entry) for the persons of each title level, 正高 then 副高, in person order.
+template <class ResultMap, class Visit>
+void for_each_person_by_level(const ResultMap& result, Visit&& visit) {
+    for (const TitleLevelEnum level : all_title_levels) {
+        const auto* persons = find_or_null(result, level);
+        if (!persons) continue;
+        for (const auto* person : sorted_persons(*persons)) visit(*person);
+    }
+}
+
 inline void append_cells(CellRow& row, const CellRow& cells) { row.insert(row.end(), cells.begin(), cells.end()); }
 
 // The entries of a map keyed by codes, in code point order.

@@ -16,24 +16,20 @@ CellRow ExportCoreSheetAService::get_sheeta_customized_parameters(const Calculat
 
 CellRows ExportCoreSheetAService::export_excel_sheeta_for_all_level(const SheetAResultMap& result) {
     CellRows rows;
-    for (const TitleLevelEnum level : all_title_levels) {
-        const auto* persons = find_or_null(result, level);
-        if (!persons) continue;
-        for (const auto* person : sorted_persons(*persons)) {
-            for (const auto* code : sorted_codes(person->second)) {
-                append_total_and_role_rows(
-                    rows, code->second, all_surgery_doctor_types,
-                    [](const CalculationCoreSheetAService& total, const CalculationCoreSheetAService& shown,
-                       const std::string& label) {
-                        CellRow row = export_calculation_excel_sheet_base_basic_property_as_list(&total);
-                        append_cells(row, get_sheeta_common_parameters(total));
-                        row.emplace_back(label);
-                        append_cells(row, get_sheeta_customized_parameters(shown));
-                        return row;
-                    });
-            }
+    for_each_person_by_level(result, [&](const auto& person) {
+        for (const auto* code : sorted_codes(person.second)) {
+            append_total_and_role_rows(
+                rows, code->second, all_surgery_doctor_types,
+                [](const CalculationCoreSheetAService& total, const CalculationCoreSheetAService& shown,
+                   const std::string& label) {
+                    CellRow row = export_calculation_excel_sheet_base_basic_property_as_list(&total);
+                    append_cells(row, get_sheeta_common_parameters(total));
+                    row.emplace_back(label);
+                    append_cells(row, get_sheeta_customized_parameters(shown));
+                    return row;
+                });
         }
-    }
+    });
     return rows;
 }
 

@@ -14,29 +14,25 @@ CellRow ExportCoreSheetBService::get_sheetb_customized_parameters(const Calculat
 
 CellRows ExportCoreSheetBService::export_excel_sheetb_for_all_level(const SheetBResultMap& result) {
     CellRows rows;
-    for (const TitleLevelEnum level : all_title_levels) {
-        const auto* persons = find_or_null(result, level);
-        if (!persons) continue;
-        for (const auto* person : sorted_persons(*persons)) {
-            for (const ExtraDiagnosticTypeEnum kind : all_extra_diagnostic_types) {
-                const auto* codes = find_or_null(person->second, kind);
-                if (!codes) continue;
-                for (const auto* code : sorted_codes(*codes)) {
-                    append_total_and_role_rows(
-                        rows, code->second, all_doctor_types,
-                        [kind](const CalculationCoreSheetBService& total, const CalculationCoreSheetBService& shown,
-                               const std::string& label) {
-                            CellRow row = export_calculation_excel_sheet_base_basic_property_as_list(&total);
-                            row.emplace_back(std::string(value_text(kind)));
-                            row.emplace_back(label);
-                            append_cells(row, get_sheetb_common_parameters(total));
-                            append_cells(row, get_sheetb_customized_parameters(shown));
-                            return row;
-                        });
-                }
+    for_each_person_by_level(result, [&](const auto& person) {
+        for (const ExtraDiagnosticTypeEnum kind : all_extra_diagnostic_types) {
+            const auto* codes = find_or_null(person.second, kind);
+            if (!codes) continue;
+            for (const auto* code : sorted_codes(*codes)) {
+                append_total_and_role_rows(
+                    rows, code->second, all_doctor_types,
+                    [kind](const CalculationCoreSheetBService& total, const CalculationCoreSheetBService& shown,
+                           const std::string& label) {
+                        CellRow row = export_calculation_excel_sheet_base_basic_property_as_list(&total);
+                        row.emplace_back(std::string(value_text(kind)));
+                        row.emplace_back(label);
+                        append_cells(row, get_sheetb_common_parameters(total));
+                        append_cells(row, get_sheetb_customized_parameters(shown));
+                        return row;
+                    });
             }
         }
-    }
+    });
     return rows;
 }
 

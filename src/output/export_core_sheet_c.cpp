@@ -28,21 +28,17 @@ CellRow ExportCoreSheetCService::get_sheetc_customized_parameters(const Calculat
 
 CellRows ExportCoreSheetCService::export_excel_sheetc_for_all_level(const SheetCResultMap& result) {
     CellRows rows;
-    for (const TitleLevelEnum level : all_title_levels) {
-        const auto* persons = find_or_null(result, level);
-        if (!persons) continue;
-        for (const auto* person : sorted_persons(*persons)) {
-            append_total_and_role_rows(
-                rows, person->second, all_doctor_types,
-                [](const CalculationCoreSheetCService& total, const CalculationCoreSheetCService& shown,
-                   const std::string& label) {
-                    CellRow row = export_calculation_excel_sheet_base_basic_property_as_list(&total);
-                    row.emplace_back(label);
-                    append_cells(row, get_sheetc_customized_parameters(shown));
-                    return row;
-                });
-        }
-    }
+    for_each_person_by_level(result, [&](const auto& person) {
+        append_total_and_role_rows(
+            rows, person.second, all_doctor_types,
+            [](const CalculationCoreSheetCService& total, const CalculationCoreSheetCService& shown,
+               const std::string& label) {
+                CellRow row = export_calculation_excel_sheet_base_basic_property_as_list(&total);
+                row.emplace_back(label);
+                append_cells(row, get_sheetc_customized_parameters(shown));
+                return row;
+            });
+    });
     return rows;
 }
 

@@ -4,6 +4,7 @@
 #include "calc/calculation_core_sheet_b.hpp"
 #include "calc/calculation_core_sheet_c.hpp"
 #include "calc_fixture.hpp"
+#include "sheet_a_to_c_scenarios.hpp"
 
 namespace qelvora::testing {
 namespace {
@@ -13,7 +14,7 @@ std::vector<std::int64_t> ids(const RecordSet& set) {
     for (const auto* r : set) out.push_back(r->id);
     return out;
 }
-std::vector<std::int64_t> ids(const RecordIdSet& set) { return {set.begin(), set.end()}; }
+std::vector<std::int64_t> ids(const PatienceKeySet& set) { return {set.begin(), set.end()}; }
 template <class Map>
 std::vector<typename Map::key_type> keys(const Map& map) {
     std::vector<typename Map::key_type> out;
@@ -112,22 +113,9 @@ TEST_F(SheetAToCTest, SheetBPerKindCodeAndRole) {
 TEST_F(SheetAToCTest, SheetCPerRoleAndTheDerivedValues) {
     staff({{.name = "赵一", .title_level = 1}, {.name = "周五", .title_level = 1},
            {.name = "钱二", .type = 2, .declare_major = "201"}});
-    records({
-        // Day surgery; 12 hours in intensive care, the second stay without an exit; ventilated 10 hours.
-        {{"B15", "2021-01-10 00:00:00"}, {"B23", "赵一"}, {"B24", "周五"}, {"B38", "1"}, {"B11C", "2"},
-         {"C48x01C", "ICU1"}, {"C49x01", "2021-01-01 08:00:00"}, {"C50x01", "2021-01-01 20:00:00"},
-         {"C49x02_05", R"({"C49x02": "2021-01-02T08:00:00"})"}, {"C47", "10"}, {"D26", "0"}, {"B34C", "1"},
-         {"B30C", "1"}},
-        // Emergency admission; a unit named only among units 2 to 5; -1 + 6 hours; discharge code 6.
-        {{"B15", "2021-02-10 00:00:00"}, {"B23", "赵一"}, {"B11C", "1"}, {"C48x02C_05C", R"({"C48x03C": "ICU3"})"},
-         {"C49x01", "2021-02-01 10:00:00"}, {"C50x01", "2021-02-01 09:00:00"},
-         {"C49x02_05", R"({"C49x02": "2021-02-02T00:00:00"})"}, {"C50x02_05", R"({"C50x02": "2021-02-02T06:00:00"})"},
-         {"C47", "0"}, {"D26", "200.5"}, {"B34C", "6"}, {"B30C", "2"}},
-        // An exit without an entry has no hours; grade 4 counts in the total only.
-        {{"B15", "2021-03-10 00:00:00"}, {"B23", "赵一"}, {"C50x01", "2021-03-01 09:00:00"}, {"D26", "100"},
-         {"B30C", "4"}},
-        {{"B15", "2021-04-10 00:00:00"}, {"B23", "外院"}, {"B24", "李四"}, {"B25", "钱二"}},
-    });
+    auto rows = sheet_c_chief_and_attending_records();
+    rows.push_back({{"B15", "2021-04-10 00:00:00"}, {"B23", "外院"}, {"B24", "李四"}, {"B25", "钱二"}});
+    records(rows);
     const SheetCResultMap result = run<CalculationCoreSheetCService>();
     const auto& archiater = result.at(TitleLevelEnum::Archiater);
     ASSERT_EQ(keys(archiater), (std::vector<FuzzyIdentityKeyDTO>{kZhao, {"H1", "周五", "01"}}));

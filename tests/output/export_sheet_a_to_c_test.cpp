@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "../calc/calc_fixture.hpp"
+#include "../calc/sheet_a_to_c_scenarios.hpp"
 #include "../io/writer_test_support.hpp"
 #include "output/calculation_export_core_pair_list.hpp"
 #include "output/export_core_sheet_a.hpp"
@@ -101,21 +102,11 @@ TEST_F(ExportSheetAToCTest, SheetBRowsPerKindAndCode) {
 TEST_F(ExportSheetAToCTest, SheetCRowsTotalOverTheUnionOfRoles) {
     staff({{.name = "赵一", .title_level = 1}, {.name = "周五", .title_level = 1}, {.name = "张三"},
            {.name = "钱二", .type = 2, .declare_major = "201"}});
-    records({
-        {{"B15", "2021-01-10 00:00:00"}, {"B23", "赵一"}, {"B24", "周五"}, {"B38", "1"}, {"B11C", "2"},
-         {"C48x01C", "ICU1"}, {"C49x01", "2021-01-01 08:00:00"}, {"C50x01", "2021-01-01 20:00:00"},
-         {"C49x02_05", R"({"C49x02": "2021-01-02T08:00:00"})"}, {"C47", "10"}, {"D26", "0"}, {"B34C", "1"},
-         {"B30C", "1"}},
-        {{"B15", "2021-02-10 00:00:00"}, {"B23", "赵一"}, {"B11C", "1"}, {"C48x02C_05C", R"({"C48x03C": "ICU3"})"},
-         {"C49x01", "2021-02-01 10:00:00"}, {"C50x01", "2021-02-01 09:00:00"},
-         {"C49x02_05", R"({"C49x02": "2021-02-02T00:00:00"})"}, {"C50x02_05", R"({"C50x02": "2021-02-02T06:00:00"})"},
-         {"C47", "0"}, {"D26", "200.5"}, {"B34C", "6"}, {"B30C", "2"}},
-        {{"B15", "2021-03-10 00:00:00"}, {"B23", "赵一"}, {"C50x01", "2021-03-01 09:00:00"}, {"D26", "100"},
-         {"B30C", "4"}},
-        {{"B15", "2021-04-10 00:00:00"}, {"B24", "张三"}, {"B34C", "1"}, {"D26", "100"}},
-        {{"B15", "2021-05-10 00:00:00"}, {"B24", "李四"}, {"B25", "张三"}, {"B34C", "5"}, {"D26", "300"}},
-        {{"B15", "2021-06-10 00:00:00"}, {"B24", "李四"}, {"B25", "钱二"}},
-    });
+    auto rows = sheet_c_chief_and_attending_records();
+    rows.push_back({{"B15", "2021-04-10 00:00:00"}, {"B24", "张三"}, {"B34C", "1"}, {"D26", "100"}});
+    rows.push_back({{"B15", "2021-05-10 00:00:00"}, {"B24", "李四"}, {"B25", "张三"}, {"B34C", "5"}, {"D26", "300"}});
+    rows.push_back({{"B15", "2021-06-10 00:00:00"}, {"B24", "李四"}, {"B25", "钱二"}});
+    records(rows);
     const auto result = run<CalculationCoreSheetCService>();
     EXPECT_EQ(joined(ExportCoreSheetCService::export_excel_sheetc_for_all_level(result)), (std::vector<std::string>{
         "一院|周五|心血管内科|正高|本人合计|1|0|1|12.00|1|10.00|0|0.00|100.00%|0.00%|0.00%|0.00%|0.00%|0.00%|100.00%|0.00%|0.00%",
