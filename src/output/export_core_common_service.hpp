@@ -9,7 +9,9 @@
 
 #include "calc/calculation_core_sheet_interface_service.hpp"
 #include "calc/calculation_enums.hpp"
+#include "calc/calculation_export_core_pair.hpp"
 #include "calc/staff_role_actions.hpp"
+#include "core/timing.hpp"
 #include "io/cell_value.hpp"
 #include "io/xlsx_book.hpp"
 #include "util/ordered_map.hpp"
@@ -218,5 +220,25 @@ void set_vice_then_archiater_rows_on_worksheet(XlsxSheet& sheet, RowsOfLevel&& r
     set_list_on_worksheet(sheet, vice, 3, 1);
     set_list_on_worksheet(sheet, rows_of_level(TitleLevelEnum::Archiater), 3 + static_cast<std::uint32_t>(vice.size()), 1);
 }
+
+// The exporter of one sheet: the driver's entry (the result its calculator returned) and the timed
+// write into the sheet named after the calculator. Rows::write_sheet(worksheet, map) writes the rows.
+template <class Rows, class Sheet, class Map>
+class SheetExporter : public Rows {
+public:
+    void export_excel_sheet(XlsxBook& workbook, const SheetCalculationResult& result) const override {
+        export_excel_sheet(workbook, sheet_result_map<Map>(result));
+    }
+    static void export_excel_sheet(XlsxBook& workbook, const Map& result) {
+        timer(std::string("export_excel_sheet - ") + std::string(Sheet::get_sheet_name()), [&] {
+            XlsxSheet worksheet = workbook.sheet(Sheet::get_sheet_name());
+            Rows::write_sheet(worksheet, result);
+        });
+    }
+    static const SheetExporter& instance() {
+        static const SheetExporter exporter;
+        return exporter;
+    }
+};
 
 }  // namespace qelvora

@@ -1,7 +1,5 @@
 #include "output/export_core_sheet_3_and_4.hpp"
 
-#include "core/timing.hpp"
-
 namespace qelvora {
 
 CellRow ExportCoreSheet3And4Service::get_sheet3and4_common_parameters(const CalculationCoreSheet3And4Service& accumulator) {
@@ -80,36 +78,9 @@ void ExportCoreSheet3And4Service::export_excel_sheet3and4(XlsxSheet& worksheet, 
         worksheet, [&](TitleLevelEnum level) { return export_excel_sheet3and4_for_title_level<Sheet>(level, result); });
 }
 
-void ExportCoreSheet3Service::export_excel_sheet(XlsxBook& workbook, const Sheet3ResultMap& result) {
-    timer("ExportCoreSheet3Service.export_excel_sheet", [&] {
-        XlsxSheet sheet = workbook.sheet(CalculationCoreSheet3Service::get_sheet_name());
-        export_excel_sheet3and4(sheet, result);
-    });
-}
-
-void ExportCoreSheet3Service::export_excel_sheet(XlsxBook& workbook, const SheetCalculationResult& result) const {
-    export_excel_sheet(workbook, sheet_result_map<Sheet3ResultMap>(result));
-}
-
-const ExportCoreSheet3Service& ExportCoreSheet3Service::instance() {
-    static const ExportCoreSheet3Service exporter;
-    return exporter;
-}
-
-void ExportCoreSheet4Service::export_excel_sheet(XlsxBook& workbook, const Sheet4ResultMap& result) {
-    timer("ExportCoreSheet4Service.export_excel_sheet", [&] {
-        XlsxSheet sheet = workbook.sheet(CalculationCoreSheet4Service::get_sheet_name());
-        export_excel_sheet3and4(sheet, result);
-    });
-}
-
-void ExportCoreSheet4Service::export_excel_sheet(XlsxBook& workbook, const SheetCalculationResult& result) const {
-    export_excel_sheet(workbook, sheet_result_map<Sheet4ResultMap>(result));
-}
-
-const ExportCoreSheet4Service& ExportCoreSheet4Service::instance() {
-    static const ExportCoreSheet4Service exporter;
-    return exporter;
-}
+template void ExportCoreSheet3And4Service::export_excel_sheet3and4(XlsxSheet&, const Sheet3ResultMap&);
+template void ExportCoreSheet3And4Service::export_excel_sheet3and4(XlsxSheet&, const Sheet4ResultMap&);
+template CellRows ExportCoreSheet3And4Service::export_excel_sheet3and4_for_title_level(TitleLevelEnum, const Sheet3ResultMap&);
+template CellRows ExportCoreSheet3And4Service::export_excel_sheet3and4_for_title_level(TitleLevelEnum, const Sheet4ResultMap&);
 
 }  // namespace qelvora

@@ -15,6 +15,10 @@ public:
     template <class Sheet>
     static void export_excel_sheet3and4(XlsxSheet& worksheet, const Sheet3And4ResultMap<Sheet>& result);
     template <class Sheet>
+    static void write_sheet(XlsxSheet& worksheet, const Sheet3And4ResultMap<Sheet>& result) {
+        export_excel_sheet3and4(worksheet, result);
+    }
+    template <class Sheet>
     static CellRows export_excel_sheet3and4_for_title_level(TitleLevelEnum level, const Sheet3And4ResultMap<Sheet>& result);
     // One block: the overall row of the year map merged, then a row per year, gap years with zeros.
     template <class Sheet>
@@ -26,18 +30,7 @@ public:
     static CellRow get_sheet3and4_customized_parameters(const CalculationCoreSheet3And4Service* accumulator);
 };
 
-class ExportCoreSheet3Service final : public ExportCoreSheet3And4Service {
-public:
-    void export_excel_sheet(XlsxBook& workbook, const SheetCalculationResult& result) const override;
-    static void export_excel_sheet(XlsxBook& workbook, const Sheet3ResultMap& result);
-    static const ExportCoreSheet3Service& instance();
-};
-
-class ExportCoreSheet4Service final : public ExportCoreSheet3And4Service {
-public:
-    void export_excel_sheet(XlsxBook& workbook, const SheetCalculationResult& result) const override;
-    static void export_excel_sheet(XlsxBook& workbook, const Sheet4ResultMap& result);
-    static const ExportCoreSheet4Service& instance();
-};
+using ExportCoreSheet3Service = SheetExporter<ExportCoreSheet3And4Service, CalculationCoreSheet3Service, Sheet3ResultMap>;
+using ExportCoreSheet4Service = SheetExporter<ExportCoreSheet3And4Service, CalculationCoreSheet4Service, Sheet4ResultMap>;
 
 }  // namespace qelvora

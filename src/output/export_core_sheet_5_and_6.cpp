@@ -1,7 +1,5 @@
 #include "output/export_core_sheet_5_and_6.hpp"
 
-#include "core/timing.hpp"
-
 namespace qelvora {
 
 CellValue patience_key_count_cell(const PatienceKeyAccumulator* accumulator) {
@@ -44,36 +42,9 @@ void ExportCoreSheet5And6Service::export_excel_sheet5and6(XlsxSheet& worksheet, 
         worksheet, [&](TitleLevelEnum level) { return export_excel_sheet5and6_for_title_level<Sheet>(level, result); });
 }
 
-void ExportCoreSheet5Service::export_excel_sheet(XlsxBook& workbook, const Sheet5ResultMap& result) {
-    timer("ExportCoreSheet5Service.export_excel_sheet", [&] {
-        XlsxSheet sheet = workbook.sheet(CalculationCoreSheet5Service::get_sheet_name());
-        export_excel_sheet5and6(sheet, result);
-    });
-}
-
-void ExportCoreSheet5Service::export_excel_sheet(XlsxBook& workbook, const SheetCalculationResult& result) const {
-    export_excel_sheet(workbook, sheet_result_map<Sheet5ResultMap>(result));
-}
-
-const ExportCoreSheet5Service& ExportCoreSheet5Service::instance() {
-    static const ExportCoreSheet5Service exporter;
-    return exporter;
-}
-
-void ExportCoreSheet6Service::export_excel_sheet(XlsxBook& workbook, const Sheet6ResultMap& result) {
-    timer("ExportCoreSheet6Service.export_excel_sheet", [&] {
-        XlsxSheet sheet = workbook.sheet(CalculationCoreSheet6Service::get_sheet_name());
-        export_excel_sheet5and6(sheet, result);
-    });
-}
-
-void ExportCoreSheet6Service::export_excel_sheet(XlsxBook& workbook, const SheetCalculationResult& result) const {
-    export_excel_sheet(workbook, sheet_result_map<Sheet6ResultMap>(result));
-}
-
-const ExportCoreSheet6Service& ExportCoreSheet6Service::instance() {
-    static const ExportCoreSheet6Service exporter;
-    return exporter;
-}
+template void ExportCoreSheet5And6Service::export_excel_sheet5and6(XlsxSheet&, const Sheet5ResultMap&);
+template void ExportCoreSheet5And6Service::export_excel_sheet5and6(XlsxSheet&, const Sheet6ResultMap&);
+template CellRows ExportCoreSheet5And6Service::export_excel_sheet5and6_for_title_level(TitleLevelEnum, const Sheet5ResultMap&);
+template CellRows ExportCoreSheet5And6Service::export_excel_sheet5and6_for_title_level(TitleLevelEnum, const Sheet6ResultMap&);
 
 }  // namespace qelvora

@@ -13,6 +13,10 @@ public:
     template <class Sheet>
     static void export_excel_sheet5and6(XlsxSheet& worksheet, const Sheet5And6ResultMap<Sheet>& result);
     template <class Sheet>
+    static void write_sheet(XlsxSheet& worksheet, const Sheet5And6ResultMap<Sheet>& result) {
+        export_excel_sheet5and6(worksheet, result);
+    }
+    template <class Sheet>
     static CellRows export_excel_sheet5and6_for_title_level(TitleLevelEnum level, const Sheet5And6ResultMap<Sheet>& result);
     // Diagnosis code and name.
     static CellRow get_sheet5and6_common_parameters(const CalculationCoreSheet5And6Service& accumulator);
@@ -22,19 +26,8 @@ public:
     static CellRow get_sheet5and6_customized_parameters(const Sheet* r1, const Sheet* r2, TitleLevelEnum level);
 };
 
-class ExportCoreSheet5Service final : public ExportCoreSheet5And6Service {
-public:
-    void export_excel_sheet(XlsxBook& workbook, const SheetCalculationResult& result) const override;
-    static void export_excel_sheet(XlsxBook& workbook, const Sheet5ResultMap& result);
-    static const ExportCoreSheet5Service& instance();
-};
-
-class ExportCoreSheet6Service final : public ExportCoreSheet5And6Service {
-public:
-    void export_excel_sheet(XlsxBook& workbook, const SheetCalculationResult& result) const override;
-    static void export_excel_sheet(XlsxBook& workbook, const Sheet6ResultMap& result);
-    static const ExportCoreSheet6Service& instance();
-};
+using ExportCoreSheet5Service = SheetExporter<ExportCoreSheet5And6Service, CalculationCoreSheet5Service, Sheet5ResultMap>;
+using ExportCoreSheet6Service = SheetExporter<ExportCoreSheet5And6Service, CalculationCoreSheet6Service, Sheet6ResultMap>;
 
 // Distinct records of an accumulator; 0 for none.
 CellValue patience_key_count_cell(const PatienceKeyAccumulator* accumulator);

@@ -1,24 +1,23 @@
 #include "output/export_core_sheet_7_and_8.hpp"
 
-#include "core/timing.hpp"
 #include "output/export_core_sheet_5_and_6.hpp"
 
 namespace qelvora {
 
 // --- 表7 ---
 
-CellRow ExportCoreSheet7Service::get_sheet7_common_parameters(const CalculationCoreSheet7Service& accumulator) {
+CellRow ExportCoreSheet7Rows::get_sheet7_common_parameters(const CalculationCoreSheet7Service& accumulator) {
     return {accumulator.surgery_code, text_cell(accumulator.surgery_name),
             std::string(value_text(accumulator.surgery_order_type))};
 }
 
-CellRow ExportCoreSheet7Service::get_sheet7_customized_parameters(const CalculationCoreSheet7Service* chief,
+CellRow ExportCoreSheet7Rows::get_sheet7_customized_parameters(const CalculationCoreSheet7Service* chief,
                                                                   const CalculationCoreSheet7Service* assistant) {
     return {patience_key_count_cell(chief), patience_key_count_cell(assistant),
             merged_patience_key_count_cell(chief, assistant)};
 }
 
-CellRows ExportCoreSheet7Service::export_excel_sheet7_for_title_level(TitleLevelEnum level,
+CellRows ExportCoreSheet7Rows::export_excel_sheet7_for_title_level(TitleLevelEnum level,
                                                                        const Sheet7ResultMap& result) {
     const auto* persons = find_or_null(result, level);
     if (!persons) return {};
@@ -37,36 +36,24 @@ CellRows ExportCoreSheet7Service::export_excel_sheet7_for_title_level(TitleLevel
     return rows;
 }
 
-void ExportCoreSheet7Service::export_excel_sheet(XlsxBook& workbook, const Sheet7ResultMap& result) {
-    timer("ExportCoreSheet7Service.export_excel_sheet", [&] {
-        XlsxSheet sheet = workbook.sheet(CalculationCoreSheet7Service::get_sheet_name());
-        set_vice_then_archiater_rows_on_worksheet(
-            sheet, [&](TitleLevelEnum level) { return export_excel_sheet7_for_title_level(level, result); });
-    });
-}
-
-void ExportCoreSheet7Service::export_excel_sheet(XlsxBook& workbook, const SheetCalculationResult& result) const {
-    export_excel_sheet(workbook, sheet_result_map<Sheet7ResultMap>(result));
-}
-
-const ExportCoreSheet7Service& ExportCoreSheet7Service::instance() {
-    static const ExportCoreSheet7Service exporter;
-    return exporter;
+void ExportCoreSheet7Rows::write_sheet(XlsxSheet& worksheet, const Sheet7ResultMap& result) {
+    set_vice_then_archiater_rows_on_worksheet(
+        worksheet, [&](TitleLevelEnum level) { return export_excel_sheet7_for_title_level(level, result); });
 }
 
 // --- 表8 ---
 
-CellRow ExportCoreSheet8Service::get_sheet8_common_parameters(const CalculationCoreSheet8Service& accumulator) {
+CellRow ExportCoreSheet8Rows::get_sheet8_common_parameters(const CalculationCoreSheet8Service& accumulator) {
     return {accumulator.disease_code, text_cell(accumulator.disease_name)};
 }
 
-CellRow ExportCoreSheet8Service::get_sheet8_customized_parameters(const CalculationCoreSheet8Service* quality_control,
+CellRow ExportCoreSheet8Rows::get_sheet8_customized_parameters(const CalculationCoreSheet8Service* quality_control,
                                                                   const CalculationCoreSheet8Service* primary,
                                                                   TitleLevelEnum) {
     return {patience_key_count_cell(quality_control), patience_key_count_cell(primary)};
 }
 
-CellRows ExportCoreSheet8Service::export_excel_sheet8_for_title_level(TitleLevelEnum level,
+CellRows ExportCoreSheet8Rows::export_excel_sheet8_for_title_level(TitleLevelEnum level,
                                                                        const Sheet8ResultMap& result) {
     const auto* persons = find_or_null(result, level);
     if (!persons) return {};
@@ -84,21 +71,9 @@ CellRows ExportCoreSheet8Service::export_excel_sheet8_for_title_level(TitleLevel
     return rows;
 }
 
-void ExportCoreSheet8Service::export_excel_sheet(XlsxBook& workbook, const Sheet8ResultMap& result) {
-    timer("ExportCoreSheet8Service.export_excel_sheet", [&] {
-        XlsxSheet sheet = workbook.sheet(CalculationCoreSheet8Service::get_sheet_name());
-        set_vice_then_archiater_rows_on_worksheet(
-            sheet, [&](TitleLevelEnum level) { return export_excel_sheet8_for_title_level(level, result); });
-    });
-}
-
-void ExportCoreSheet8Service::export_excel_sheet(XlsxBook& workbook, const SheetCalculationResult& result) const {
-    export_excel_sheet(workbook, sheet_result_map<Sheet8ResultMap>(result));
-}
-
-const ExportCoreSheet8Service& ExportCoreSheet8Service::instance() {
-    static const ExportCoreSheet8Service exporter;
-    return exporter;
+void ExportCoreSheet8Rows::write_sheet(XlsxSheet& worksheet, const Sheet8ResultMap& result) {
+    set_vice_then_archiater_rows_on_worksheet(
+        worksheet, [&](TitleLevelEnum level) { return export_excel_sheet8_for_title_level(level, result); });
 }
 
 }  // namespace qelvora

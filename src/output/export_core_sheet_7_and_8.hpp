@@ -8,30 +8,28 @@
 
 namespace qelvora {
 
-class ExportCoreSheet7Service final : public ExportCoreSheetInterfaceService {
+class ExportCoreSheet7Rows : public ExportCoreSheetInterfaceService {
 public:
-    void export_excel_sheet(XlsxBook& workbook, const SheetCalculationResult& result) const override;
-    static void export_excel_sheet(XlsxBook& workbook, const Sheet7ResultMap& result);
+    static void write_sheet(XlsxSheet& worksheet, const Sheet7ResultMap& result);
     static CellRows export_excel_sheet7_for_title_level(TitleLevelEnum level, const Sheet7ResultMap& result);
     // Operation code, name, order text.
     static CellRow get_sheet7_common_parameters(const CalculationCoreSheet7Service& accumulator);
     // Patients as 主刀, as Ⅰ助, in both.
     static CellRow get_sheet7_customized_parameters(const CalculationCoreSheet7Service* chief,
                                                     const CalculationCoreSheet7Service* assistant);
-    static const ExportCoreSheet7Service& instance();
 };
+using ExportCoreSheet7Service = SheetExporter<ExportCoreSheet7Rows, CalculationCoreSheet7Service, Sheet7ResultMap>;
 
-class ExportCoreSheet8Service final : public ExportCoreSheetInterfaceService {
+class ExportCoreSheet8Rows : public ExportCoreSheetInterfaceService {
 public:
-    void export_excel_sheet(XlsxBook& workbook, const SheetCalculationResult& result) const override;
-    static void export_excel_sheet(XlsxBook& workbook, const Sheet8ResultMap& result);
+    static void write_sheet(XlsxSheet& worksheet, const Sheet8ResultMap& result);
     static CellRows export_excel_sheet8_for_title_level(TitleLevelEnum level, const Sheet8ResultMap& result);
     // Diagnosis code and name.
     static CellRow get_sheet8_common_parameters(const CalculationCoreSheet8Service& accumulator);
     // Patients as 质控护师, as 责任护士.
     static CellRow get_sheet8_customized_parameters(const CalculationCoreSheet8Service* quality_control,
                                                     const CalculationCoreSheet8Service* primary, TitleLevelEnum level);
-    static const ExportCoreSheet8Service& instance();
 };
+using ExportCoreSheet8Service = SheetExporter<ExportCoreSheet8Rows, CalculationCoreSheet8Service, Sheet8ResultMap>;
 
 }  // namespace qelvora
