@@ -11,12 +11,16 @@
 #include "app/check_task.hpp"
 #include "bench/datagen/datagen.hpp"
 #include "calc/calculation_core_sheet_1_and_2.hpp"
+#include "calc/calculation_core_sheet_a.hpp"
+#include "calc/calculation_core_sheet_b.hpp"
+#include "calc/calculation_core_sheet_c.hpp"
 #include "calc/calculation_main_interface_service.hpp"
 #include "calc/staff_role_actions.hpp"
 #include "core/log.hpp"
 #include "core/settings.hpp"
 #include "importer/import_diagnostic_records_excel_service.hpp"
 #include "importer/import_medical_staff_excel_service.hpp"
+#include "output/calculation_export_core_pair_list.hpp"
 #include "store/engine.hpp"
 #include "store/preload_service.hpp"
 
@@ -134,6 +138,34 @@ void BM_Sheet2Preloaded(benchmark::State& state) { run_sheet<CalculationCoreShee
 void BM_Sheet1Paged(benchmark::State& state) { run_sheet<CalculationCoreSheet1Service>(state, true); }
 void BM_Sheet2Paged(benchmark::State& state) { run_sheet<CalculationCoreSheet2Service>(state, true); }
 
+void BM_SheetAPreloaded(benchmark::State& state) { run_sheet<CalculationCoreSheetAService>(state, false); }
+void BM_SheetBPreloaded(benchmark::State& state) { run_sheet<CalculationCoreSheetBService>(state, false); }
+void BM_SheetCPreloaded(benchmark::State& state) { run_sheet<CalculationCoreSheetCService>(state, false); }
+
+// The hospital's whole calculation as the driver runs it, without post-calculation: the preload, then
+// every pair of the 1–C list (calculator and exporter) into a copy of the staged template.
+void BM_AllPairsPreloaded(benchmark::State& state) {
+    DataSet& data = data_set();
+    Settings staged = settings();
+    staged.resources_folder = (fs::path(QELVORA_STAGE_DIR) / "app/resources").string();
+    install_settings(staged);
+    const CalculationExportCorePairList pairs = get_calculation_export_core_1_c_pair_list();
+    for (auto _ : state) {
+        get_db_session([&](Session& s) {
+            s.begin([&] {
+                const StaffIdentityDict identity = get_identity_dict(s);
+                const auto org_ids = get_org_id_list_by_all_staff(s, data.org_id);
+                ChainProgressDTO progress;
+                const auto result = calculation_main_steps::_get_sheet_1_to_c_calculation_result(
+                    s, org_ids, data.org_id, "", progress, identity, pairs);
+                benchmark::DoNotOptimize(result.calculated_identities.size());
+            });
+        });
+    }
+    state.counters["sheets"] = static_cast<double>(pairs.size());
+    state.counters["peak_rss_mb"] = static_cast<double>(peak_rss_mb());
+}
+
 // Loading the group's records into memory (the preload itself).
 void BM_Preload(benchmark::State& state) {
     DataSet& data = data_set();
@@ -154,6 +186,10 @@ void BM_Preload(benchmark::State& state) {
 BENCHMARK(BM_Preload)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Sheet1Preloaded)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Sheet2Preloaded)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SheetAPreloaded)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SheetBPreloaded)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SheetCPreloaded)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_AllPairsPreloaded)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Sheet1Paged)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Sheet2Paged)->Unit(benchmark::kMillisecond)->Iterations(2);
 
