@@ -1,5 +1,5 @@
 #pragma once
-// Records shared by the 表C calculator and exporter scenarios.
+// Records shared by the 表B and 表C calculator and exporter scenarios.
 #include <vector>
 
 #include "calc_fixture.hpp"
@@ -24,6 +24,18 @@ inline std::vector<RecordRow> sheet_c_chief_and_attending_records() {
          {"C47", "0"}, {"D26", "200.5"}, {"B34C", "6"}, {"B30C", "2"}},
         {{"B15", "2021-03-10 00:00:00"}, {"B23", "赵一"}, {"C50x01", "2021-03-01 09:00:00"}, {"D26", "100"},
          {"B30C", "4"}},
+    };
+}
+
+// 副高 张三 attending on records 1 and 2 (outpatient R10 on both, pathological M80 on 1, external cause
+// W01 on 2), the nurse 钱二 resident on record 2, 张三 resident on record 3 (R10).
+inline std::vector<RecordRow> sheet_b_attending_and_resident_records() {
+    return {
+        {{"B15", "2021-05-01 00:00:00"}, {"B24", "张三"}, {"C01C", "R10"}, {"C02N", "腹部痛"}, {"C09C", "M80"},
+         {"C10N", "肿瘤"}},
+        {{"B15", "2021-06-01 00:00:00"}, {"B24", "张三"}, {"B25", "钱二"}, {"C01C", "R10"}, {"C12C", "W01"},
+         {"C13N", "跌倒"}},
+        {{"B15", "2021-07-01 00:00:00"}, {"B24", "李四"}, {"B25", "张三"}, {"C01C", "R10"}},
     };
 }
 

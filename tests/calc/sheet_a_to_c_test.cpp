@@ -78,15 +78,10 @@ TEST_F(SheetAToCTest, SheetAOneAccumulatorPerCodeAndRoleOverMainAndOtherOperatio
 TEST_F(SheetAToCTest, SheetBPerKindCodeAndRole) {
     sql("INSERT INTO dim_2_0_disease (combined_code, code, name) VALUES ('R10', 'R10', '腹痛')");
     staff({{.name = "张三"}, {.name = "钱二", .type = 2, .declare_major = "201"}});
-    records({
-        {{"B15", "2021-05-01 00:00:00"}, {"B24", "张三"}, {"C01C", "R10"}, {"C02N", "腹部痛"}, {"C09C", "M80"},
-         {"C10N", "肿瘤"}},
-        {{"B15", "2021-06-01 00:00:00"}, {"B24", "张三"}, {"B25", "钱二"}, {"C01C", "R10"}, {"C12C", "W01"},
-         {"C13N", "跌倒"}},
-        {{"B15", "2021-07-01 00:00:00"}, {"B24", "张三"}, {"B25", "张三"}, {"C09C", "M80"}, {"C10N", "另一名称"}},
-        {{"B15", "2021-08-01 00:00:00"}, {"B24", "张三"}, {"C03C", "I10"}},
-        {{"B15", "2021-09-01 00:00:00"}, {"B24", "李四"}, {"B25", "张三"}, {"C01C", "R10"}},
-    });
+    auto rows = sheet_b_attending_and_resident_records();
+    rows.push_back({{"B15", "2021-08-01 00:00:00"}, {"B24", "张三"}, {"B25", "张三"}, {"C09C", "M80"}, {"C10N", "另一名称"}});
+    rows.push_back({{"B15", "2021-09-01 00:00:00"}, {"B24", "张三"}, {"C03C", "I10"}});
+    records(rows);
     const SheetBResultMap result = run<CalculationCoreSheetBService>();
     ASSERT_EQ(keys(result), (std::vector<TitleLevelEnum>{TitleLevelEnum::Vice}));
     const auto& zhang = result.at(TitleLevelEnum::Vice).at(kZhang);
@@ -94,11 +89,11 @@ TEST_F(SheetAToCTest, SheetBPerKindCodeAndRole) {
     ASSERT_EQ(keys(zhang), (std::vector<K>{K::OutpatientEmergency, K::Pathological, K::InjuryPoisoning}));
     const auto& r10 = zhang.at(K::OutpatientEmergency).at("R10");
     EXPECT_EQ(ids(r10.at(DoctorTypeEnum::AttendingPhysician).patience_key_set), (std::vector<std::int64_t>{1, 2}));
-    EXPECT_EQ(ids(r10.at(DoctorTypeEnum::Resident).patience_key_set), (std::vector<std::int64_t>{5}));
+    EXPECT_EQ(ids(r10.at(DoctorTypeEnum::Resident).patience_key_set), (std::vector<std::int64_t>{3}));
     EXPECT_EQ(r10.at(DoctorTypeEnum::AttendingPhysician).disease_name, "腹痛");
     const auto& m80 = zhang.at(K::Pathological).at("M80");
     ASSERT_EQ(m80.size(), 1u);
-    EXPECT_EQ(ids(m80.at(DoctorTypeEnum::AttendingPhysician).patience_key_set), (std::vector<std::int64_t>{1, 3}));
+    EXPECT_EQ(ids(m80.at(DoctorTypeEnum::AttendingPhysician).patience_key_set), (std::vector<std::int64_t>{1, 4}));
     EXPECT_EQ(m80.at(DoctorTypeEnum::AttendingPhysician).disease_name, "肿瘤");
     EXPECT_EQ(zhang.at(K::InjuryPoisoning).at("W01").at(DoctorTypeEnum::AttendingPhysician).patience_key_count(), 1u);
 

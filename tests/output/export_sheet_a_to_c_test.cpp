@@ -70,14 +70,9 @@ TEST_F(ExportSheetAToCTest, SheetARowsTotalThenRolesPerCode) {
 TEST_F(ExportSheetAToCTest, SheetBRowsPerKindAndCode) {
     sql("INSERT INTO dim_2_0_disease (combined_code, code, name) VALUES ('R10', 'R10', '腹痛')");
     staff({{.name = "张三"}, {.name = "钱二", .type = 2, .declare_major = "201"}});
-    records({
-        {{"B15", "2021-05-01 00:00:00"}, {"B24", "张三"}, {"C01C", "R10"}, {"C02N", "腹部痛"}, {"C09C", "M80"},
-         {"C10N", "肿瘤"}},
-        {{"B15", "2021-06-01 00:00:00"}, {"B24", "张三"}, {"B25", "钱二"}, {"C01C", "R10"}, {"C12C", "W01"},
-         {"C13N", "跌倒"}},
-        {{"B15", "2021-07-01 00:00:00"}, {"B24", "李四"}, {"B25", "张三"}, {"C01C", "R10"}},
-        {{"B15", "2021-08-01 00:00:00"}, {"B24", "张三"}, {"C01C", "A01"}},
-    });
+    auto rows = sheet_b_attending_and_resident_records();
+    rows.push_back({{"B15", "2021-08-01 00:00:00"}, {"B24", "张三"}, {"C01C", "A01"}});
+    records(rows);
     const auto result = run<CalculationCoreSheetBService>();
     EXPECT_EQ(joined(ExportCoreSheetBService::export_excel_sheetb_for_all_level(result)), (std::vector<std::string>{
         "一院|张三|心血管内科|副高|损伤、中毒外部原因|本人合计|W01|跌倒|1",
