@@ -24,23 +24,29 @@ std::string read_whole_file(const std::filesystem::path& filepath) {
 
 }  // namespace
 
-std::string import_workbook_file(ImportKind kind, const std::filesystem::path& filepath) {
+std::int64_t import_workbook_in_session(ImportKind kind, const std::filesystem::path& filepath, Session& db_session) {
     const bool records = kind == ImportKind::DiagnosticRecords;
     const ImportExcelInterfaceService& service =
         records
             ? static_cast<const ImportExcelInterfaceService&>(ImportDiagnosticRecordsExcelService::instance())
             : static_cast<const ImportExcelInterfaceService&>(ImportMedicalStaffExcelService::instance());
+    const std::string bytes = read_whole_file(filepath);
+    const std::int64_t count = service.main(bytes, filepath.filename().string(), db_session);
+    QLOG_INFO("{} - Processed row_count: {}", records ? "import_diagnostic_records_slot" : "import_medical_staff_slot",
+              count);
+    return count;
+}
+
+std::string import_success_message(ImportKind kind, std::int64_t row_count) {
+    return kind == ImportKind::DiagnosticRecords ? fmt::format("已插入{}条病案首页数据", row_count)
+                                                 : fmt::format("已插入{}条人员信息", row_count);
+}
+
+std::string import_workbook_file(ImportKind kind, const std::filesystem::path& filepath) {
     const std::int64_t row_count = get_db_session([&](Session& db_session) {
-        return db_session.begin([&] {
-            const std::string bytes = read_whole_file(filepath);
-            const std::int64_t count = service.main(bytes, filepath.filename().string(), db_session);
-            QLOG_INFO("{} - Processed row_count: {}",
-                      records ? "import_diagnostic_records_slot" : "import_medical_staff_slot", count);
-            return count;
-        });
+        return db_session.begin([&] { return import_workbook_in_session(kind, filepath, db_session); });
     });
-    return records ? fmt::format("已插入{}条病案首页数据", row_count)
-                   : fmt::format("已插入{}条人员信息", row_count);
+    return import_success_message(kind, row_count);
 }
 
 void run_import_worker_body(ImportKind kind, const std::filesystem::path& filepath,
