@@ -1,5 +1,6 @@
 #include "desktop/desktop_wiring.hpp"
 
+#include "app/calculation_task.hpp"
 #include "app/check_task.hpp"
 #include "app/import_task.hpp"
 #include "core/log.hpp"
@@ -83,6 +84,11 @@ DesktopTasks make_desktop_tasks() {
         return ValidationTaskResult{std::move(result.errors), std::move(result.warnings),
                                     std::move(result.diagnostic_validation_error_messages_excel_stream),
                                     std::move(result.medical_staff_validation_error_messages_excel_stream)};
+    };
+    tasks.calculation = [](const std::string& validation_message_str, ChainProgressDTO& chain_progress) {
+        qelvora::CalculationTaskResult result = run_calculation_task(validation_message_str, chain_progress);
+        return CalculationTaskResult{std::move(result.org_id_name_prefix_message_list_dict),
+                                     std::move(result.final_all_org_id_calculation_result_bytes)};
     };
     return tasks;
 }

@@ -6,8 +6,8 @@
 #include <QTextCursor>
 #include <stdexcept>
 
+#include "app/calculation_task.hpp"
 #include "core/log.hpp"
-#include "core/settings.hpp"
 #include "desktop/slot_guard.hpp"
 #include "ui_calculation_dialog_customization.h"
 #include "ui_validation_dialog_customization.h"
@@ -157,10 +157,8 @@ CalculationDialogCustomization::~CalculationDialogCustomization() = default;
 QString CalculationDialogCustomization::plain_text() const { return ui_->calculation_plain_text->toPlainText(); }
 
 QString CalculationDialogCustomization::default_file_name() const {
-    // One pass over the placeholders, so a version text holding "%2" stays as it is.
-    return QStringLiteral("%1_所有%2家医院计算结果_%3.zip")
-        .arg(QString::fromStdString(settings().backend_version),
-             QString::number(org_id_name_prefix_message_list_dict_.size()), timestamp());
+    return QString::fromStdString(calculation_result_default_file_name(
+        static_cast<std::size_t>(org_id_name_prefix_message_list_dict_.size()), get_current_timestamp_str()));
 }
 
 void CalculationDialogCustomization::save_calculation_result_slot() {
