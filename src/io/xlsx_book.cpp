@@ -149,6 +149,54 @@ std::string cell_text(std::string_view text) {
     return out;
 }
 
+// Sets tabSelected="1" on the first sheetView start tag before sheetData, in the part's text; false
+// (nothing changed) when the text has no such tag in the expected form, so the caller parses the part.
+bool select_first_view_in_text(std::string& xml) {
+    const auto is_name_end = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '/' || ch == '>'; };
+    const auto find_tag = [&](std::string_view local, std::size_t from) -> std::size_t {
+        for (std::size_t at = xml.find(local, from); at != std::string::npos; at = xml.find(local, at + 1)) {
+            const std::size_t end = at + local.size();
+            if (end >= xml.size() || !is_name_end(xml[end])) continue;
+            std::size_t start = at;  // back over an optional prefix to the '<'
+            while (start > 0 && xml[start - 1] != '<' && xml[start - 1] != ' ' && xml[start - 1] != '>') --start;
+            if (start == 0 || xml[start - 1] != '<') continue;
+            if (start != at && xml[at - 1] != ':') continue;
+            return at;
+        }
+        return std::string::npos;
+    };
+    const std::size_t data = find_tag("sheetData", 0);
+    const std::size_t view = find_tag("sheetView", 0);
+    if (view == std::string::npos || (data != std::string::npos && view > data)) return false;
+    const std::size_t name_end = view + std::string_view("sheetView").size();
+    // The start tag's end, quotes honoured.
+    std::size_t close = name_end;
+    char quote = 0;
+    for (; close < xml.size(); ++close) {
+        const char ch = xml[close];
+        if (quote) {
+            if (ch == quote) quote = 0;
+        } else if (ch == '"' || ch == '\'') {
+            quote = ch;
+        } else if (ch == '>') {
+            break;
+        }
+    }
+    if (close >= xml.size()) return false;
+    const std::string_view tag(xml.data() + name_end, close - name_end);
+    const std::size_t attribute = tag.find(" tabSelected=");
+    if (attribute == std::string_view::npos) {
+        xml.insert(name_end, " tabSelected=\"1\"");
+        return true;
+    }
+    const std::size_t value = name_end + attribute + std::string_view(" tabSelected=").size();
+    if (value >= close || (xml[value] != '"' && xml[value] != '\'')) return false;
+    const std::size_t value_end = xml.find(xml[value], value + 1);
+    if (value_end == std::string::npos || value_end > close) return false;
+    xml.replace(value + 1, value_end - value - 1, "1");
+    return true;
+}
+
 struct StringWriter : pugi::xml_writer {
     std::string text;
     void write(const void* data, std::size_t size) override {
@@ -229,6 +277,14 @@ struct XlsxSheetState {
     pugi::xml_node root;        // set once loaded
     pugi::xml_node sheet_data;  // <sheetData>
     std::map<std::uint32_t, pugi::xml_node> rows;
+    // Rows appended below every existing row, kept as their serialized XML instead of as nodes: result
+    // sheets get hundreds of thousands of cells, which as nodes cost about a kilobyte each. They become
+    // nodes again only when a later edit reaches them, and go into the saved part as text.
+    std::string appended_xml;
+    std::uint32_t appended_first_row = 0;  // 0: none
+    std::uint32_t appended_last_row = 0;
+    std::uint32_t appended_min_column = 0;
+    std::uint32_t appended_max_column = 0;
 };
 
 struct Styles {
@@ -518,6 +574,7 @@ struct XlsxBookImpl {
                 fmt::format("cell ({}, {}) lies outside the sheet", row_number, column));
         }
         load_sheet(state);
+        if (state.appended_first_row != 0 && row_number >= state.appended_first_row) materialize_appended(state);
         pugi::xml_node row;
         if (const auto found = state.rows.find(row_number); found != state.rows.end()) {
             row = found->second;
@@ -635,9 +692,108 @@ struct XlsxBookImpl {
         }
     }
 
+    // Whether rows from first_row on lie below every row the sheet holds, so they can be appended as text.
+    bool can_append_rows(XlsxSheetState& state, std::uint32_t first_row) {
+        load_sheet(state);
+        if (!state.rows.empty() && state.rows.rbegin()->first >= first_row) return false;
+        return state.appended_last_row < first_row;
+    }
+
+    // Builds each row exactly as cell(), write_value() and center_wrap() would, a batch of rows at a time
+    // in a scratch document, and keeps their XML.
+    void append_rows(XlsxSheetState& state, const std::vector<std::vector<CellValue>>& rows,
+                     std::uint32_t first_row, std::uint32_t first_column) {
+        edit(state.part);
+        constexpr std::size_t kBatch = 512;
+        pugi::xml_document scratch;
+        StringWriter out;
+        out.text.swap(state.appended_xml);
+        std::size_t in_batch = 0;
+        // A new row has no style of its own, so a new cell's inherited style is its column's.
+        std::vector<std::uint32_t> column_style;
+        for (std::size_t k = 0; k < rows.size(); ++k) {
+            const auto& values = rows[k];
+            if (values.empty()) continue;  // a row without values gets no element, as cell by cell
+            const std::uint32_t row_number = first_row + static_cast<std::uint32_t>(k);
+            const auto last_column = first_column + static_cast<std::uint32_t>(values.size()) - 1;
+            if (row_number > kMaxRows || first_column == 0 || last_column > kMaxColumns) {
+                throw std::invalid_argument(
+                    fmt::format("cell ({}, {}) lies outside the sheet", row_number, last_column));
+            }
+            pugi::xml_node row = scratch.append_child("row");
+            row.append_attribute("r") = row_number;
+            while (column_style.size() < values.size()) {
+                column_style.push_back(
+                    inherited_style(state, row, first_column + static_cast<std::uint32_t>(column_style.size())));
+            }
+            for (std::size_t m = 0; m < values.size(); ++m) {
+                const std::uint32_t column = first_column + static_cast<std::uint32_t>(m);
+                pugi::xml_node c = row.append_child("c");
+                c.append_attribute("r") = cell_reference(row_number, column).c_str();
+                const std::uint32_t style = column_style[m];
+                if (style != 0) c.append_attribute("s") = style;
+                write_value(c, values[m]);
+                center_wrap(c);
+            }
+            if (state.appended_first_row == 0) {
+                state.appended_first_row = row_number;
+                state.appended_min_column = first_column;
+            }
+            state.appended_last_row = row_number;
+            state.appended_min_column = std::min(state.appended_min_column, first_column);
+            state.appended_max_column = std::max(state.appended_max_column, last_column);
+            if (++in_batch == kBatch) {
+                flush_scratch(scratch, out);
+                in_batch = 0;
+            }
+        }
+        flush_scratch(scratch, out);
+        state.appended_xml.swap(out.text);
+    }
+
+    static void flush_scratch(pugi::xml_document& scratch, StringWriter& out) {
+        for (pugi::xml_node row = scratch.first_child(); row; row = row.next_sibling()) {
+            row.print(out, "", pugi::format_raw, pugi::encoding_utf8);
+        }
+        scratch.reset();
+    }
+
+    // Turns the appended rows into nodes of the sheet, for an edit that reaches them.
+    void materialize_appended(XlsxSheetState& state) {
+        if (state.appended_first_row == 0) return;
+        pugi::xml_node last_before = state.sheet_data.last_child();
+        const pugi::xml_parse_result parsed = state.sheet_data.append_buffer(
+            state.appended_xml.data(), state.appended_xml.size(), kParseFlags, pugi::encoding_utf8);
+        if (!parsed) throw std::logic_error("appended rows do not parse again");
+        pugi::xml_node row = last_before ? last_before.next_sibling() : state.sheet_data.first_child();
+        for (; row; row = row.next_sibling()) {
+            if (std::string_view(row.name()) == "row") state.rows.emplace(row.attribute("r").as_uint(), row);
+        }
+        state.appended_xml.clear();
+        state.appended_xml.shrink_to_fit();
+        state.appended_first_row = state.appended_last_row = 0;
+        state.appended_min_column = state.appended_max_column = 0;
+    }
+
+    // The sheet part's XML with the appended rows at the end of sheetData.
+    std::string serialize_sheet(XlsxSheetState& state, pugi::xml_document& doc) {
+        static constexpr std::string_view kMarker = "qelvora-appended-rows";
+        pugi::xml_node marker = state.sheet_data.append_child(pugi::node_comment);
+        marker.set_value(std::string(kMarker).c_str());
+        StringWriter out;
+        doc.save(out, "", pugi::format_raw, pugi::encoding_utf8);
+        state.sheet_data.remove_child(marker);
+        const std::string comment = "<!--" + std::string(kMarker) + "-->";
+        const std::size_t at = out.text.rfind(comment);
+        if (at == std::string::npos) throw std::logic_error("appended-rows marker lost");
+        out.text.replace(at, comment.size(), state.appended_xml);
+        return std::move(out.text);
+    }
+
     void update_dimension(XlsxSheetState& state) {
         if (!state.root) return;
-        std::uint32_t min_row = 0, max_row = 0, min_col = 0, max_col = 0;
+        std::uint32_t min_row = state.appended_first_row, max_row = state.appended_last_row;
+        std::uint32_t min_col = state.appended_min_column, max_col = state.appended_max_column;
         for (const auto& [number, row] : state.rows) {
             for (pugi::xml_node c : row.children("c")) {
                 std::uint32_t r = 0, col = 0;
@@ -705,6 +861,7 @@ struct XlsxBookImpl {
     }
 
     void delete_sheet(std::string_view name);
+    void select_tab(XlsxSheetState& state);
     void remove_from_app_properties(std::string_view name);
     void remove_from_calc_chain(const std::string& sheet_id);
 };
@@ -788,13 +945,18 @@ void detail::XlsxBookImpl::delete_sheet(std::string_view name) {
     sheets.erase(it);
 
     // The sheet that takes over the active tab is shown selected, as the deleted one was.
-    if (select_active) {
-        XlsxSheetState& active = *sheets[active_index];
-        load_sheet(active);
-        if (pugi::xml_node view = active.root.child("sheetViews").child("sheetView")) {
-            if (!view.attribute("tabSelected")) view.append_attribute("tabSelected");
-            view.attribute("tabSelected") = "1";
-        }
+    if (select_active) select_tab(*sheets[active_index]);
+}
+
+// Marks the sheet's first view as selected. A sheet not yet parsed is edited as text: parsing a result
+// sheet of hundreds of thousands of cells only to set one attribute cost most of a copy's memory.
+void detail::XlsxBookImpl::select_tab(XlsxSheetState& state) {
+    Part* part = find(state.part);
+    if (part != nullptr && !part->doc && select_first_view_in_text(part->bytes)) return;
+    load_sheet(state);
+    if (pugi::xml_node view = state.root.child("sheetViews").child("sheetView")) {
+        if (!view.attribute("tabSelected")) view.append_attribute("tabSelected");
+        view.attribute("tabSelected") = "1";
     }
 }
 
@@ -894,6 +1056,14 @@ void XlsxSheet::set_value_centered(std::uint32_t row, std::uint32_t column, cons
     book.center_wrap(c);
 }
 
+bool XlsxSheet::append_rows_if_below(const std::vector<std::vector<CellValue>>& rows, std::uint32_t first_row,
+                                     std::uint32_t first_column) {
+    XlsxBookImpl& book = *state_->book;
+    if (!book.can_append_rows(*state_, first_row)) return false;
+    book.append_rows(*state_, rows, first_row, first_column);
+    return true;
+}
+
 void XlsxSheet::set_column_width(std::uint32_t column, double width) {
     state_->book->set_column_width(*state_, column, width);
 }
@@ -958,13 +1128,23 @@ std::string XlsxBook::save() const {
     for (const auto& state : impl_->sheets) impl_->update_dimension(*state);
     std::vector<std::string> serialized;
     serialized.reserve(impl_->parts.size());  // the writer keeps views into these until finish()
-    MemoryZipWriter writer;
+    // The fastest deflate: result sheets hold hundreds of thousands of cells, and each workbook is saved
+    // and copied several times; the files grow by about a fifth.
+    MemoryZipWriter writer(std::nullopt, 1);
     const std::time_t now = std::time(nullptr);
     for (const auto& part : impl_->parts) {
         if (part->dirty && part->doc) {
-            StringWriter out;
-            part->doc->save(out, "", pugi::format_raw, pugi::encoding_utf8);
-            serialized.push_back(std::move(out.text));
+            XlsxSheetState* appended = nullptr;
+            for (const auto& state : impl_->sheets) {
+                if (state->part == part->name && state->appended_first_row != 0) appended = state.get();
+            }
+            if (appended) {
+                serialized.push_back(impl_->serialize_sheet(*appended, *part->doc));
+            } else {
+                StringWriter out;
+                part->doc->save(out, "", pugi::format_raw, pugi::encoding_utf8);
+                serialized.push_back(std::move(out.text));
+            }
             writer.add(part->name, serialized.back(), now);
         } else {
             writer.add(part->name, part->bytes, now);
@@ -975,6 +1155,8 @@ std::string XlsxBook::save() const {
 
 void set_list_on_worksheet(XlsxSheet& worksheet, const std::vector<std::vector<CellValue>>& rows,
                            std::uint32_t first_row, std::uint32_t first_column) {
+    if (rows.empty()) return;
+    if (first_row != 0 && worksheet.append_rows_if_below(rows, first_row, first_column)) return;
     for (std::size_t k = 0; k < rows.size(); ++k) {
         const auto& row = rows[k];
         for (std::size_t m = 0; m < row.size(); ++m) {

@@ -40,6 +40,11 @@ class XlsxSheet {
     // Width in characters, as the spreadsheet counts them.
     void set_column_width(std::uint32_t column, double width);
 
+    // set_list_on_worksheet's way for rows that all lie below every row of the sheet: the same cells,
+    // kept as text until saved. False (and nothing written) when a row of the sheet is in the way.
+    bool append_rows_if_below(const std::vector<std::vector<CellValue>>& rows, std::uint32_t first_row,
+                              std::uint32_t first_column);
+
   private:
     friend class XlsxBook;
     explicit XlsxSheet(detail::XlsxSheetState* state) : state_(state) {}

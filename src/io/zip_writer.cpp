@@ -56,9 +56,13 @@ struct MemoryZipWriter::State {
     zip_t* archive = nullptr;
     std::optional<std::string> password;
     std::size_t entries = 0;
+    std::uint32_t deflate_level = 0;
 };
 
-MemoryZipWriter::MemoryZipWriter(std::optional<std::string> password) : state_(std::make_unique<State>()) {
+MemoryZipWriter::MemoryZipWriter(std::optional<std::string> password, std::uint32_t deflate_level)
+    : state_(std::make_unique<State>()) {
+    if (deflate_level > 9) throw std::invalid_argument("deflate level must be 0 to 9");
+    state_->deflate_level = deflate_level;
     if (password && (password->empty() || password->find('\0') != std::string::npos)) {
         throw std::invalid_argument("zip password must be non-empty and free of NUL bytes");
     }
@@ -112,7 +116,8 @@ void MemoryZipWriter::add_entry(std::string_view name, std::string_view content,
             fmt::format("cannot add zip entry {}: {}", name_text, libzip_error_text(zip_get_error(archive))));
     }
     const auto entry = static_cast<zip_uint64_t>(index);
-    if (zip_set_file_compression(archive, entry, deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 0) != 0 ||
+    if (zip_set_file_compression(archive, entry, deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE,
+                                 deflate ? state_->deflate_level : 0) != 0 ||
         zip_file_set_mtime(archive, entry, mtime, 0) != 0 ||
         (state_->password &&
          zip_file_set_encryption(archive, entry, ZIP_EM_AES_256, state_->password->c_str()) != 0)) {

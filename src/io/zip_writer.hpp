@@ -1,5 +1,6 @@
 #pragma once
 // Zip archives built in memory: deflate, optional WinZip AES-256, UTF-8 entry names.
+#include <cstdint>
 #include <ctime>
 #include <memory>
 #include <optional>
@@ -24,7 +25,8 @@ class MemoryZipWriter {
   public:
     // With a password every entry is encrypted with WinZip AES-256; the password may not be empty or
     // hold a NUL byte (std::invalid_argument).
-    explicit MemoryZipWriter(std::optional<std::string> password = std::nullopt);
+    // deflate_level 1 (fastest) to 9 (smallest); 0 is zlib's default (6).
+    explicit MemoryZipWriter(std::optional<std::string> password = std::nullopt, std::uint32_t deflate_level = 0);
     ~MemoryZipWriter();
     MemoryZipWriter(const MemoryZipWriter&) = delete;
     MemoryZipWriter& operator=(const MemoryZipWriter&) = delete;

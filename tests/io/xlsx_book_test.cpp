@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 #include "core/doctor_exception.hpp"
@@ -169,5 +170,73 @@ TEST(XlsxBook, ErrorsNameWhatIsWrong) {
     EXPECT_THROW(XlsxBook::open(zip_file_name_bytes_dict_into_package(not_a_workbook)), std::runtime_error);
 }
 
+
+// Every entry of a saved package, by name.
+std::map<std::string, std::string> package_entries(const std::string& bytes) {
+    const ZipReader reader = ZipReader::open_bytes(bytes);
+    std::map<std::string, std::string> out;
+    for (const auto& name : reader.names()) out[name] = reader.read_all(name);
+    return out;
+}
+
+// Rows written below every row of a sheet in one go are kept as text until saved; the package is the
+// same as when each cell is written on its own, also after a later edit reaches those rows.
+TEST(XlsxBook, RowsWrittenBelowTheSheetAsCellByCell) {
+    const std::string bytes = test::read_bytes(kTemplate);
+    const std::vector<std::vector<CellValue>> rows = {
+        {std::string("a & <b> \"c\""), std::int64_t{42}, 2.5, true, std::monostate{}},
+        {},
+        {Date::from_ymd(2021, 3, 4), DateTime::from_parts(2021, 3, 4, 8, 30), std::string("_x000D_ tab\tend")},
+        {std::string("短"), std::int64_t{-1}},
+    };
+    const auto one_by_one = [](XlsxSheet& sheet, const std::vector<std::vector<CellValue>>& values,
+                               std::uint32_t first_row) {
+        for (std::size_t k = 0; k < values.size(); ++k) {
+            for (std::size_t m = 0; m < values[k].size(); ++m) {
+                sheet.set_value_centered(first_row + static_cast<std::uint32_t>(k), 1 + static_cast<std::uint32_t>(m),
+                                         values[k][m]);
+            }
+        }
+    };
+    XlsxBook appended = XlsxBook::open(bytes);
+    XlsxBook cell_by_cell = XlsxBook::open(bytes);
+    XlsxSheet a = appended.sheet("表1");
+    XlsxSheet b = cell_by_cell.sheet("表1");
+    set_list_on_worksheet(a, rows, 5, 1);
+    set_list_on_worksheet(a, rows, 12, 1);  // below the appended rows: appended again
+    one_by_one(b, rows, 5);
+    one_by_one(b, rows, 12);
+    EXPECT_EQ(package_entries(appended.save()), package_entries(cell_by_cell.save()));
+
+    // An edit inside the appended rows, and rows above them, go through the sheet's nodes.
+    a.set_value(6, 3, std::string("later"));
+    b.set_value(6, 3, std::string("later"));
+    set_list_on_worksheet(a, {{std::int64_t{7}}}, 4, 2);
+    one_by_one(b, {{std::monostate{}, std::int64_t{7}}}, 4);
+    b.set_alignment_center_wrap(4, 1);  // set_list_on_worksheet starts at column 2: undo that cell
+    XlsxBook reference = XlsxBook::open(bytes);
+    XlsxSheet c = reference.sheet("表1");
+    one_by_one(c, rows, 5);
+    one_by_one(c, rows, 12);
+    c.set_value(6, 3, std::string("later"));
+    c.set_value_centered(4, 2, std::int64_t{7});
+    EXPECT_EQ(package_entries(appended.save()), package_entries(reference.save()));
+}
+
+// Deleting the selected sheet selects the next one, which need not be parsed for that.
+TEST(XlsxBook, DeletingTheSelectedSheetSelectsTheNextUnparsedOne) {
+    XlsxBook book = XlsxBook::open(test::read_bytes(kTemplate));
+    book.delete_sheet("表1");
+    const auto dir = test::writer_scratch_dir("xlsx_book_select");
+    test::write_bytes(dir / "out.xlsx", book.save());
+    const auto checked = test::run_python(dir, R"PY(
+import sys, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+assert wb.sheetnames == ["表2", "表A", "说明"], wb.sheetnames
+assert wb["表2"].sheet_view.tabSelected, "表2 selected"
+assert not wb["表A"].sheet_view.tabSelected
+)PY", {(dir / "out.xlsx").string()});
+    EXPECT_EQ(checked.exit_code, 0) << checked.output;
+}
 }  // namespace
 }  // namespace qelvora
