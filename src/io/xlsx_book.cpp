@@ -699,18 +699,19 @@ struct XlsxBookImpl {
         return state.appended_last_row < first_row;
     }
 
-    // Builds each row exactly as cell(), write_value() and center_wrap() would, a batch of rows at a time
-    // in a scratch document, and keeps their XML.
+    // Writes each row exactly as cell(), write_value() and center_wrap() would, straight as text for
+    // texts, numbers, booleans and absent values; other values (dates, texts with a carriage return,
+    // non-finite numbers) go through a scratch node so that their form stays the node path's.
     void append_rows(XlsxSheetState& state, const std::vector<std::vector<CellValue>>& rows,
                      std::uint32_t first_row, std::uint32_t first_column) {
         edit(state.part);
-        constexpr std::size_t kBatch = 512;
+        std::string& out = state.appended_xml;
         pugi::xml_document scratch;
-        StringWriter out;
-        out.text.swap(state.appended_xml);
-        std::size_t in_batch = 0;
-        // A new row has no style of its own, so a new cell's inherited style is its column's.
+        StringWriter scratch_out;
+        // A new row has no style of its own, so a new cell's inherited style is its column's; the style a
+        // centred cell of a plain value ends with is derived once per column.
         std::vector<std::uint32_t> column_style;
+        std::vector<std::uint32_t> centred_style;
         for (std::size_t k = 0; k < rows.size(); ++k) {
             const auto& values = rows[k];
             if (values.empty()) continue;  // a row without values gets no element, as cell by cell
@@ -720,21 +721,27 @@ struct XlsxBookImpl {
                 throw std::invalid_argument(
                     fmt::format("cell ({}, {}) lies outside the sheet", row_number, last_column));
             }
-            pugi::xml_node row = scratch.append_child("row");
-            row.append_attribute("r") = row_number;
             while (column_style.size() < values.size()) {
-                column_style.push_back(
-                    inherited_style(state, row, first_column + static_cast<std::uint32_t>(column_style.size())));
+                const auto column = first_column + static_cast<std::uint32_t>(column_style.size());
+                column_style.push_back(inherited_style(state, pugi::xml_node(), column));
+                centred_style.push_back(derive_style(column_style.back(), StyleChange::CenterWrap));
             }
+            fmt::format_to(std::back_inserter(out), "<row r=\"{}\">", row_number);
             for (std::size_t m = 0; m < values.size(); ++m) {
                 const std::uint32_t column = first_column + static_cast<std::uint32_t>(m);
-                pugi::xml_node c = row.append_child("c");
-                c.append_attribute("r") = cell_reference(row_number, column).c_str();
-                const std::uint32_t style = column_style[m];
-                if (style != 0) c.append_attribute("s") = style;
-                write_value(c, values[m]);
-                center_wrap(c);
+                if (!append_cell_text(out, row_number, column, column_style[m], centred_style[m], values[m])) {
+                    pugi::xml_node c = scratch.append_child("c");
+                    c.append_attribute("r") = cell_reference(row_number, column).c_str();
+                    if (column_style[m] != 0) c.append_attribute("s") = column_style[m];
+                    write_value(c, values[m]);
+                    center_wrap(c);
+                    c.print(scratch_out, "", pugi::format_raw, pugi::encoding_utf8);
+                    out += scratch_out.text;
+                    scratch_out.text.clear();
+                    scratch.reset();
+                }
             }
+            out += "</row>";
             if (state.appended_first_row == 0) {
                 state.appended_first_row = row_number;
                 state.appended_min_column = first_column;
@@ -742,20 +749,66 @@ struct XlsxBookImpl {
             state.appended_last_row = row_number;
             state.appended_min_column = std::min(state.appended_min_column, first_column);
             state.appended_max_column = std::max(state.appended_max_column, last_column);
-            if (++in_batch == kBatch) {
-                flush_scratch(scratch, out);
-                in_batch = 0;
-            }
         }
-        flush_scratch(scratch, out);
-        state.appended_xml.swap(out.text);
     }
 
-    static void flush_scratch(pugi::xml_document& scratch, StringWriter& out) {
-        for (pugi::xml_node row = scratch.first_child(); row; row = row.next_sibling()) {
-            row.print(out, "", pugi::format_raw, pugi::encoding_utf8);
+    // One cell as the node path would print it; false for a value it leaves to that path.
+    static bool append_cell_text(std::string& out, std::uint32_t row, std::uint32_t column, std::uint32_t inherited,
+                                 std::uint32_t centred, const CellValue& value) {
+        const char* type = nullptr;
+        std::string text;
+        bool inline_string = false;
+        if (is_absent(value)) {
+        } else if (const auto* b = std::get_if<bool>(&value)) {
+            type = "b";
+            text = *b ? "1" : "0";
+        } else if (const auto* i = std::get_if<std::int64_t>(&value)) {
+            text = std::to_string(*i);
+        } else if (const auto* d = std::get_if<double>(&value)) {
+            if (!std::isfinite(*d)) return false;
+            text = fmt::format("{}", *d);
+        } else if (const auto* s = std::get_if<std::string>(&value)) {
+            if (s->find('\r') != std::string::npos) return false;
+            if (utf8_length(*s) > kMaxCellTextLength) return false;  // the node path refuses it
+            type = "inlineStr";
+            inline_string = true;
+            text = cell_text(*s);
+        } else {
+            return false;  // dates take a date style on the node path
         }
-        scratch.reset();
+        out += "<c r=\"";
+        out += cell_reference(row, column);
+        out += '"';
+        // The node path appends the style after the type when the cell had no style of its own.
+        const auto put_style = [&] { fmt::format_to(std::back_inserter(out), " s=\"{}\"", centred); };
+        if (inherited != 0) put_style();
+        if (type) {
+            out += " t=\"";
+            out += type;
+            out += '"';
+        }
+        if (inherited == 0) put_style();
+        if (is_absent(value)) {
+            out += "/>";
+            return true;
+        }
+        if (inline_string) {
+            out += "><is><t xml:space=\"preserve\">";
+            for (const char ch : text) {
+                switch (ch) {
+                    case '&': out += "&amp;"; break;
+                    case '<': out += "&lt;"; break;
+                    case '>': out += "&gt;"; break;
+                    default: out += ch;
+                }
+            }
+            out += "</t></is></c>";
+        } else {
+            out += "><v>";
+            out += text;
+            out += "</v></c>";
+        }
+        return true;
     }
 
     // Turns the appended rows into nodes of the sheet, for an edit that reaches them.
@@ -763,7 +816,9 @@ struct XlsxBookImpl {
         if (state.appended_first_row == 0) return;
         pugi::xml_node last_before = state.sheet_data.last_child();
         const pugi::xml_parse_result parsed = state.sheet_data.append_buffer(
-            state.appended_xml.data(), state.appended_xml.size(), kParseFlags, pugi::encoding_utf8);
+            state.appended_xml.data(), state.appended_xml.size(),
+            // The text is our own output: a carriage return in it is a value's, not a line end to normalise.
+            kParseFlags & ~pugi::parse_eol, pugi::encoding_utf8);
         if (!parsed) throw std::logic_error("appended rows do not parse again");
         pugi::xml_node row = last_before ? last_before.next_sibling() : state.sheet_data.first_child();
         for (; row; row = row.next_sibling()) {

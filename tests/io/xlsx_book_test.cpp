@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 
@@ -10,6 +12,7 @@
 #include "io/record_list_writer.hpp"
 #include "io/zip_reader.hpp"
 #include "io/zip_writer.hpp"
+#include "util/text.hpp"
 #include "writer_test_support.hpp"
 
 namespace qelvora {
@@ -179,12 +182,39 @@ std::map<std::string, std::string> package_entries(const std::string& bytes) {
     return out;
 }
 
+// An empty text element in either of its two equal forms.
+std::string same_empty_texts(std::string xml) {
+    return replace_all(xml, "<t xml:space=\"preserve\"></t>", "<t xml:space=\"preserve\"/>");
+}
+
+// Two packages hold the same entries; a difference is shown from its first differing byte. Parts that
+// were parsed again may write an empty text element in its short form.
+void expect_same_packages(const std::string& a, const std::string& b, bool reparsed = false) {
+    auto left = package_entries(a);
+    auto right = package_entries(b);
+    if (reparsed) {
+        for (auto* entries : {&left, &right}) {
+            for (auto& [name, content] : *entries) content = same_empty_texts(content);
+        }
+    }
+    ASSERT_EQ(left.size(), right.size());
+    for (const auto& [name, content] : left) {
+        const std::string& other = right.at(name);
+        const auto diff = std::mismatch(content.begin(), content.end(), other.begin(), other.end());
+        if (diff.first == content.end() && diff.second == other.end()) continue;
+        const auto at = static_cast<std::size_t>(diff.first - content.begin());
+        ADD_FAILURE() << name << " differs at byte " << at << ":\n  " << content.substr(at > 40 ? at - 40 : 0, 160)
+                      << "\n  " << other.substr(at > 40 ? at - 40 : 0, 160);
+    }
+}
+
 // Rows written below every row of a sheet in one go are kept as text until saved; the package is the
 // same as when each cell is written on its own, also after a later edit reaches those rows.
 TEST(XlsxBook, RowsWrittenBelowTheSheetAsCellByCell) {
     const std::string bytes = test::read_bytes(kTemplate);
     const std::vector<std::vector<CellValue>> rows = {
-        {std::string("a & <b> \"c\""), std::int64_t{42}, 2.5, true, std::monostate{}},
+        {std::string("a & <b> \"c\" 'd'"), std::int64_t{42}, 2.5, true, std::monostate{}, false, 1e21},
+        {std::string("\x01ctl"), std::string("cr\rlf\n"), std::nan(""), std::string("")},
         {},
         {Date::from_ymd(2021, 3, 4), DateTime::from_parts(2021, 3, 4, 8, 30), std::string("_x000D_ tab\tend")},
         {std::string("短"), std::int64_t{-1}},
@@ -206,7 +236,7 @@ TEST(XlsxBook, RowsWrittenBelowTheSheetAsCellByCell) {
     set_list_on_worksheet(a, rows, 12, 1);  // below the appended rows: appended again
     one_by_one(b, rows, 5);
     one_by_one(b, rows, 12);
-    EXPECT_EQ(package_entries(appended.save()), package_entries(cell_by_cell.save()));
+    expect_same_packages(appended.save(), cell_by_cell.save());
 
     // An edit inside the appended rows, and rows above them, go through the sheet's nodes.
     a.set_value(6, 3, std::string("later"));
@@ -220,7 +250,7 @@ TEST(XlsxBook, RowsWrittenBelowTheSheetAsCellByCell) {
     one_by_one(c, rows, 12);
     c.set_value(6, 3, std::string("later"));
     c.set_value_centered(4, 2, std::int64_t{7});
-    EXPECT_EQ(package_entries(appended.save()), package_entries(reference.save()));
+    expect_same_packages(appended.save(), reference.save(), true);
 }
 
 // Deleting the selected sheet selects the next one, which need not be parsed for that.
