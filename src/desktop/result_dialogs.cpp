@@ -101,6 +101,8 @@ ValidationDialogCustomization::ValidationDialogCustomization(
         area.plain(QStringLiteral("检测警告:"));
         area.numbered(warning_str_list_);
     }
+    // Writing moved the area's own cursor to the end; the reader starts at the verdict.
+    ui_->validation_plain_text->moveCursor(QTextCursor::Start);
     connect(ui_->ok_button, &QPushButton::clicked, this, &QDialog::hide);
     connect(ui_->save_diagnostic_record_feedback_button, &QPushButton::clicked, this,
             &ValidationDialogCustomization::save_diagnostic_record_feedback_slot);
@@ -147,6 +149,8 @@ CalculationDialogCustomization::CalculationDialogCustomization(QWidget* parent,
         area.html(get_html_font_wrap(prefix + QStringLiteral(":"), 4, true));
         for (const QString& message : messages) area.plain(message);
     }
+    // Writing moved the area's own cursor to the end; the reader starts at the first hospital.
+    ui_->calculation_plain_text->moveCursor(QTextCursor::Start);
     connect(ui_->ok_button, &QPushButton::clicked, this, &QDialog::hide);
     connect(ui_->save_calculation_result_button, &QPushButton::clicked, this,
             &CalculationDialogCustomization::save_calculation_result_slot);

@@ -1,5 +1,6 @@
 // Renders the main window in its typical states to PNG files: at start, the log pane and, where the
-// import and check are built in, after importing the demo workbooks and with the check dialog open.
+// tasks are built in, after importing the demo workbooks, with the check dialog open and with the
+// calculation dialog open.
 // Usage: qelvora_screenshot OUTPUT_FOLDER (QELVORA_BASE_DIR names the staged installation).
 #include <QApplication>
 #include <QDialog>
@@ -65,10 +66,12 @@ public:
     }
     QString save_file_name(QWidget*, const QString&, const QString&) override { return {}; }
     void exec_dialog(QDialog& dialog) override {
+        const QString name = qobject_cast<CalculationDialogCustomization*>(&dialog) ? QStringLiteral("calculation_dialog")
+                                                                                    : QStringLiteral("check_dialog");
         dialog.show();
         dialog.raise();
-        if (window) shoot(*window, QStringLiteral("check_dialog_over_window"));
-        shoot(dialog, QStringLiteral("check_dialog"));
+        if (window) shoot(*window, name + QStringLiteral("_over_window"));
+        shoot(dialog, name);
         dialog.hide();
     }
 
@@ -137,6 +140,12 @@ int main(int argc, char** argv) {
                 if (!wait_until_enabled(window, 600000)) code = 1;
                 QTest::qWait(300);
                 shoot(window, QStringLiteral("after_check"));
+                if (tasks.calculation && window.is_validation_passed()) {
+                    window.ui().calculation_button->click();
+                    if (!wait_until_enabled(window, 1800000)) code = 1;
+                    QTest::qWait(300);
+                    shoot(window, QStringLiteral("after_calculation"));
+                }
             }
         } else {
             std::printf("import or demo workbooks not available: only the start screens were taken\n");
