@@ -54,31 +54,23 @@ Sheet1ResultMap CalculationCoreSheet1Service::get_calculation_result(Calculation
                                                                      const CalculationStaff& staff,
                                                                      ChainProgressDTO& progress) {
     const PreloadService& preload = get_preload_service_instance();
-    const StringPool& pool = records.pool();
     Sheet1ResultMap result;
-    for_each_calculation_record(records, [&](const CalcRecord& record, std::size_t i) {
-        const TextId diagnosis = record.text(cf::C03C);
-        if (!pool.is_empty(diagnosis)) {
-            const std::string code(pool.view(diagnosis));
-            for (const auto* action : TitleLevelDoctorTypeActionService::get_register_sub_action_set()) {
-                const TitleLevelEnum level = action->get_title_level();
-                const StaffAttribution* who = staff.attribute(record, action->get_doctor_name_from_diagnostic_record(record),
-                                                              level, StaffTypeEnum::Doctor);
-                if (!who) continue;
-                for (const DiseaseTypeEnum type : all_disease_types) {
-                    if (!PreloadService::contains(preload.get_major_professional_disease_dict(level, type),
-                                                  *who->declare_major_code, code)) {
-                        continue;
-                    }
-                    auto& accumulator = init_calculation_excel_sheet1(result, level, *who->real_identity, type,
-                                                                      *record.datetime(cf::B15),
-                                                                      action->get_doctor_type(), staff.base_fields(*who));
-                    accumulator.code_set.insert(code);
-                    accumulator.age_all_set.insert(records.pin(record));
-                }
+    const auto notify = [&](std::size_t i) { notify_calculation_progress_to_external(progress, i, get_sheet_name()); };
+    for_each_main_diagnosis_doctor(records, staff, notify, [&](const CalcRecord& record, const std::string& code,
+                                                               const TitleLevelDoctorTypeActionService& action,
+                                                               const StaffAttribution& who) {
+        const TitleLevelEnum level = action.get_title_level();
+        for (const DiseaseTypeEnum type : all_disease_types) {
+            if (!PreloadService::contains(preload.get_major_professional_disease_dict(level, type),
+                                          *who.declare_major_code, code)) {
+                continue;
             }
+            auto& accumulator = init_calculation_excel_sheet1(result, level, *who.real_identity, type,
+                                                              *record.datetime(cf::B15), action.get_doctor_type(),
+                                                              staff.base_fields(who));
+            accumulator.code_set.insert(code);
+            accumulator.age_all_set.insert(records.pin(record));
         }
-        notify_calculation_progress_to_external(progress, i, get_sheet_name());
     });
     return result;
 }
@@ -98,35 +90,18 @@ Sheet2ResultMap CalculationCoreSheet2Service::get_calculation_result(Calculation
     const PreloadService& preload = get_preload_service_instance();
     const StringPool& pool = records.pool();
     const auto& actions = SurgeryOrderDoctorTypeActionInterfaceService::get_register_sub_action_set();
-    // Each action's (name, code) pairs with a code, read once per record.
-    struct Pairs {
-        IndexedTexts names, codes;
-        std::vector<std::pair<TextId, TextId>> with_code;
-    };
-    std::vector<Pairs> pairs(actions.size());
+    RecordOperations operations;
     Sheet2ResultMap result;
     for_each_calculation_record(records, [&](const CalcRecord& record, std::size_t i) {
-        bool any = false;
-        for (std::size_t a = 0; a < actions.size(); ++a) {
-            Pairs& p = pairs[a];
-            actions[a]->get_name_from_diagnostic_record(record, p.names);
-            actions[a]->get_surgery_code_from_diagnostic_record(record, p.codes);
-            p.with_code.clear();
-            for (const auto& [index, name] : p.names) {
-                const TextId code = indexed_text_at(p.codes, index);
-                if (!pool.is_empty(code)) p.with_code.emplace_back(name, code);
-            }
-            any = any || !p.with_code.empty();
-        }
-        if (any) {
+        if (operations.read(record, pool)) {
             for (const TitleLevelEnum level : all_title_levels) {
                 for (const SurgeryTypeEnum type : all_surgery_types) {
                     const MajorCodeSetDict& list = preload.get_major_professional_surgery_dict(level, type);
                     for (std::size_t a = 0; a < actions.size(); ++a) {
-                        for (const auto& [name, code_id] : pairs[a].with_code) {
-                            const StaffAttribution* who = staff.attribute(record, name, level, StaffTypeEnum::Doctor);
+                        for (const RoleOperation& op : operations.of(a)) {
+                            const StaffAttribution* who = staff.attribute(record, op.name, level, StaffTypeEnum::Doctor);
                             if (!who) continue;
-                            const std::string code(pool.view(code_id));
+                            const std::string code(pool.view(op.code));
                             if (!PreloadService::contains(list, *who->declare_major_code, code)) continue;
                             auto& accumulator = init_calculation_excel_sheet2(
                                 result, level, *who->real_identity, type, *record.datetime(cf::B15),

@@ -77,30 +77,24 @@ Sheet3And4ResultMap<Sheet> CalculationCoreSheet3And4Service::sheet3and4_get_calc
     const PreloadService& preload = get_preload_service_instance();
     const StringPool& pool = records.pool();
     Sheet3And4ResultMap<Sheet> result;
-    for_each_calculation_record(records, [&](const CalcRecord& record, std::size_t i) {
-        const TextId diagnosis = record.text(cf::C03C);
-        if (!pool.is_empty(diagnosis)) {
-            const std::string code(pool.view(diagnosis));
-            for (const auto* action : TitleLevelDoctorTypeActionService::get_register_sub_action_set()) {
-                const TitleLevelEnum level = action->get_title_level();
-                const StaffAttribution* who = staff.attribute(
-                    record, action->get_doctor_name_from_diagnostic_record(record), level, StaffTypeEnum::Doctor);
-                if (!who || !is_disease_code_in_major_professional_disease_dict(
-                                code, *who->declare_major_code,
-                                preload.get_major_professional_disease_dict(level, disease_type))) {
-                    continue;
-                }
-                const DoctorTypeEnum role = action->get_doctor_type();
-                const DateTime discharged = *record.datetime(cf::B15);
-                Sheet& accumulator =
-                    get_or_create_leaf(result, level, *who->real_identity, code, role, discharged.year(), [&] {
-                        return Sheet(staff.base_fields(*who), discharged, role, code,
-                                     PreloadService::lookup(preload.global_2_0_disease_code_name_dict, code), pool);
-                    });
-                accumulator.patience_set.insert(records.pin(record));
-            }
-        }
+    const auto notify = [&](std::size_t i) {
         notify_calculation_progress_to_external(progress, i, Sheet::get_sheet_name());
+    };
+    for_each_main_diagnosis_doctor(records, staff, notify, [&](const CalcRecord& record, const std::string& code,
+                                                               const TitleLevelDoctorTypeActionService& action,
+                                                               const StaffAttribution& who) {
+        const TitleLevelEnum level = action.get_title_level();
+        if (!is_disease_code_in_major_professional_disease_dict(
+                code, *who.declare_major_code, preload.get_major_professional_disease_dict(level, disease_type))) {
+            return;
+        }
+        const DoctorTypeEnum role = action.get_doctor_type();
+        const DateTime discharged = *record.datetime(cf::B15);
+        Sheet& accumulator = get_or_create_leaf(result, level, *who.real_identity, code, role, discharged.year(), [&] {
+            return Sheet(staff.base_fields(who), discharged, role, code,
+                         PreloadService::lookup(preload.global_2_0_disease_code_name_dict, code), pool);
+        });
+        accumulator.patience_set.insert(records.pin(record));
     });
     return result;
 }

@@ -18,29 +18,21 @@ Sheet5And6ResultMap<Sheet> CalculationCoreSheet5And6Service::sheet5and6_get_calc
     ChainProgressDTO& progress) {
     const StringPool& pool = records.pool();
     Sheet5And6ResultMap<Sheet> result;
-    for_each_calculation_record(records, [&](const CalcRecord& record, std::size_t i) {
-        const TextId diagnosis = record.text(cf::C03C);
-        if (!pool.is_empty(diagnosis)) {
-            const std::string code(pool.view(diagnosis));
-            for (const auto* action : TitleLevelDoctorTypeActionService::get_register_sub_action_set()) {
-                const TitleLevelEnum level = action->get_title_level();
-                const StaffAttribution* who = staff.attribute(
-                    record, action->get_doctor_name_from_diagnostic_record(record), level, StaffTypeEnum::Doctor);
-                if (!who) continue;
-                if (variant == Sheet5OrSheet6::Sheet5 &&
-                    !is_disease_and_major_in_full_disease_dict(code, *who->declare_major_code)) {
-                    continue;
-                }
-                const DateTime discharged = *record.datetime(cf::B15);
-                Sheet& accumulator = get_or_create_leaf(
-                    result, level, *who->real_identity, code, discharged.year(), action->get_doctor_type(), [&] {
-                        return Sheet(staff.base_fields(*who), discharged, code,
-                                     disease_name_or_record_name(code, record, pool));
-                    });
-                accumulator.patience_key_set.insert(record.id);
-            }
-        }
+    const auto notify = [&](std::size_t i) {
         notify_calculation_progress_to_external(progress, i, Sheet::get_sheet_name());
+    };
+    for_each_main_diagnosis_doctor(records, staff, notify, [&](const CalcRecord& record, const std::string& code,
+                                                               const TitleLevelDoctorTypeActionService& action,
+                                                               const StaffAttribution& who) {
+        if (variant == Sheet5OrSheet6::Sheet5 && !is_disease_and_major_in_full_disease_dict(code, *who.declare_major_code)) {
+            return;
+        }
+        const DateTime discharged = *record.datetime(cf::B15);
+        Sheet& accumulator = get_or_create_leaf(
+            result, action.get_title_level(), *who.real_identity, code,
+            discharged.year(), action.get_doctor_type(),
+            [&] { return Sheet(staff.base_fields(who), discharged, code, disease_name_or_record_name(code, record, pool)); });
+        accumulator.patience_key_set.insert(record.id);
     });
     return result;
 }

@@ -12,27 +12,19 @@ Sheet7ResultMap CalculationCoreSheet7Service::get_calculation_result(Calculation
     const PreloadService& preload = get_preload_service_instance();
     const StringPool& pool = records.pool();
     const auto& actions = SurgeryOrderDoctorTypeActionInterfaceService::get_register_sub_action_set();
-    // Each action's names, codes and operation names by index, read once per record.
-    struct Operations {
-        IndexedTexts names, codes, default_names;
-    };
-    std::vector<Operations> operations(actions.size());
+    RecordOperations operations;
     Sheet7ResultMap result;
     for_each_calculation_record(records, [&](const CalcRecord& record, std::size_t i) {
-        for (std::size_t a = 0; a < actions.size(); ++a) {
-            actions[a]->get_name_from_diagnostic_record(record, operations[a].names);
-            actions[a]->get_surgery_code_from_diagnostic_record(record, operations[a].codes);
-            actions[a]->get_default_name_from_diagnostic_record(record, operations[a].default_names);
+        if (!operations.read(record, pool)) {
+            notify_calculation_progress_to_external(progress, i, get_sheet_name());
+            return;
         }
         for (const TitleLevelEnum level : all_title_levels) {
             for (std::size_t a = 0; a < actions.size(); ++a) {
-                const Operations& ops = operations[a];
-                for (const auto& [index, name] : ops.names) {
-                    const TextId code_id = indexed_text_at(ops.codes, index);
-                    if (pool.is_empty(code_id)) continue;
-                    const StaffAttribution* who = staff.attribute(record, name, level, StaffTypeEnum::Doctor);
+                for (const RoleOperation& op : operations.of(a)) {
+                    const StaffAttribution* who = staff.attribute(record, op.name, level, StaffTypeEnum::Doctor);
                     if (!who) continue;
-                    const std::string code(pool.view(code_id));
+                    const std::string code(pool.view(op.code));
                     const SurgeryOrderTypeEnum order = actions[a]->get_surgery_order_type();
                     const DateTime discharged = *record.datetime(cf::B15);
                     auto& accumulator = get_or_create_leaf(
@@ -40,7 +32,7 @@ Sheet7ResultMap CalculationCoreSheet7Service::get_calculation_result(Calculation
                         actions[a]->get_surgery_doctor_type(), [&] {
                             auto surgery_name = PreloadService::lookup(preload.global_3_0_surgery_code_name_dict, code);
                             if (!surgery_name) {
-                                surgery_name = pool.optional_text(indexed_text_at(ops.default_names, index));
+                                surgery_name = pool.optional_text(op.default_name);
                             }
                             return CalculationCoreSheet7Service(staff.base_fields(*who), discharged, code,
                                                                 std::move(surgery_name), order);

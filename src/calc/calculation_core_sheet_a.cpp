@@ -33,34 +33,13 @@ SheetAResultMap CalculationCoreSheetAService::get_calculation_result(Calculation
                                                                      ChainProgressDTO& progress) {
     const StringPool& pool = records.pool();
     const auto& actions = SurgeryOrderDoctorTypeActionInterfaceService::get_register_sub_action_set();
-    // Each action's (name, code, operation name) of the operations with a code, read once per record.
-    struct Operation {
-        TextId name, code, default_name;
-    };
-    struct Pairs {
-        IndexedTexts names, codes, default_names;
-        std::vector<Operation> with_code;
-    };
-    std::vector<Pairs> pairs(actions.size());
+    RecordOperations operations;
     SheetAResultMap result;
     for_each_calculation_record(records, [&](const CalcRecord& record, std::size_t i) {
-        bool any = false;
-        for (std::size_t a = 0; a < actions.size(); ++a) {
-            Pairs& p = pairs[a];
-            actions[a]->get_name_from_diagnostic_record(record, p.names);
-            actions[a]->get_surgery_code_from_diagnostic_record(record, p.codes);
-            actions[a]->get_default_name_from_diagnostic_record(record, p.default_names);
-            p.with_code.clear();
-            for (const auto& [index, name] : p.names) {
-                const TextId code = indexed_text_at(p.codes, index);
-                if (!pool.is_empty(code)) p.with_code.push_back({name, code, indexed_text_at(p.default_names, index)});
-            }
-            any = any || !p.with_code.empty();
-        }
-        if (any) {
+        if (operations.read(record, pool)) {
             for (const TitleLevelEnum level : all_title_levels) {
                 for (std::size_t a = 0; a < actions.size(); ++a) {
-                    for (const Operation& op : pairs[a].with_code) {
+                    for (const RoleOperation& op : operations.of(a)) {
                         const StaffAttribution* who = staff.attribute(record, op.name, level, std::nullopt);
                         if (!who) continue;
                         auto& accumulator = init_calculation_excel_sheeta(

@@ -163,6 +163,25 @@ SurgeryOrderDoctorTypeActionInterfaceService::get_register_sub_action_set() {
     return actions;
 }
 
+bool RecordOperations::read(const CalcRecord& record, const StringPool& pool) {
+    const auto& actions = SurgeryOrderDoctorTypeActionInterfaceService::get_register_sub_action_set();
+    operations_.resize(actions.size());
+    bool any = false;
+    for (std::size_t a = 0; a < actions.size(); ++a) {
+        actions[a]->get_name_from_diagnostic_record(record, names_);
+        actions[a]->get_surgery_code_from_diagnostic_record(record, codes_);
+        actions[a]->get_default_name_from_diagnostic_record(record, default_names_);
+        auto& out = operations_[a];
+        out.clear();
+        for (const auto& [index, name] : names_) {
+            const TextId code = indexed_text_at(codes_, index);
+            if (!pool.is_empty(code)) out.push_back({name, code, indexed_text_at(default_names_, index)});
+        }
+        any = any || !out.empty();
+    }
+    return any;
+}
+
 std::pair<TextId, TextId> get_field_from_diagnostic_record_by_extra_diagnostic_type(const CalcRecord& record,
                                                                                    ExtraDiagnosticTypeEnum type) {
     switch (type) {

@@ -6,6 +6,7 @@
 
 #include "calc/calculation_enums.hpp"
 #include "calc/calculation_record.hpp"
+#include "calc/calculation_record_source.hpp"
 #include "calc/calculation_staff.hpp"
 
 namespace qelvora {
@@ -66,6 +67,44 @@ void for_each_attributed_doctor_action(const CalcRecord& record, const StringPoo
         }
     }
 }
+
+// Walks the records: for each with a main diagnosis (C03C), visit(record, code, action, attribution) for
+// every doctor role on it that the attribution steps credit as a doctor; progress after each record.
+template <class Source, class Progress, class Visit>
+void for_each_main_diagnosis_doctor(Source& records, const CalculationStaff& staff, Progress&& notify, Visit&& visit) {
+    const StringPool& pool = records.pool();
+    for_each_calculation_record(records, [&](const CalcRecord& record, std::size_t i) {
+        const TextId diagnosis = record.text(cf::C03C);
+        if (!pool.is_empty(diagnosis)) {
+            const std::string code(pool.view(diagnosis));
+            for_each_attributed_doctor_action(record, pool, staff, StaffTypeEnum::Doctor,
+                                              [&](const TitleLevelDoctorTypeActionService& action,
+                                                  const StaffAttribution& who) { visit(record, code, action, who); });
+        }
+        notify(i);
+    });
+}
+
+// One operation of a record in one operation action's role: the name, the code and the record's own
+// operation name at one operation index; only operations with a code.
+struct RoleOperation {
+    TextId name;
+    TextId code;
+    TextId default_name;
+};
+
+// The operations of a record, per registered operation action (in the order of that set), read once
+// per record; the buffers are reused from record to record.
+class RecordOperations {
+public:
+    // Refills from the record; false when no action has an operation with a code.
+    bool read(const CalcRecord& record, const StringPool& pool);
+    const std::vector<RoleOperation>& of(std::size_t action) const { return operations_[action]; }
+
+private:
+    IndexedTexts names_, codes_, default_names_;
+    std::vector<std::vector<RoleOperation>> operations_;
+};
 
 // (code, name) of the record's additional diagnosis of that kind.
 std::pair<TextId, TextId> get_field_from_diagnostic_record_by_extra_diagnostic_type(const CalcRecord& record,
