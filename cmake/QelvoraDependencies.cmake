@@ -12,6 +12,8 @@ find_package(SQLite3 REQUIRED)
 # libzip's CMake package insists on its command-line tools; its pkg-config file does not.
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 find_package(EXPAT REQUIRED)
+# ISA-L's igzip inflates the large sheet parts (vcpkg: isal).
+pkg_check_modules(ISAL REQUIRED IMPORTED_TARGET libisal)
 find_package(pugixml REQUIRED)
 pkg_check_modules(XLSXWRITER REQUIRED IMPORTED_TARGET xlsxwriter)
 if(QELVORA_TESTS)

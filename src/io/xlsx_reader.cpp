@@ -475,11 +475,38 @@ struct SheetContext {
     std::string sheet_name;
 };
 
-class SheetParser final : public XmlPartParser {
+// Where a sheet parser's events come from: expat, over a whole part or a batch of rows ...
+class ExpatSheetEvents : public XmlPartParser {
   public:
-    SheetParser(std::string part, XmlChunkSource& source, const SheetContext& context)
-        : XmlPartParser(std::move(part), source), context_(context) {
-        expect_root({XmlNs::Main, "worksheet"});
+    using XmlPartParser::XmlPartParser;
+};
+
+// ... or the plain-content scanner, over a batch; anything a handler refuses sends the batch to expat,
+// which then gives the exact failure text.
+class PlainSheetEvents : public PlainContentHandler {
+  public:
+    bool refused() const override { return refused_; }
+
+  protected:
+    void fail(std::string) { refused_ = true; }
+    void suspend() {}
+    std::uint64_t line() const { return 0; }
+    void expect_root(XmlRoot) {}
+    static const char* attribute(const char** attributes, std::string_view name) {
+        return XmlPartParser::attribute(attributes, name);
+    }
+
+  private:
+    bool refused_ = false;
+};
+
+template <class Events>
+class BasicSheetParser final : public Events {
+  public:
+    template <class... Args>
+    explicit BasicSheetParser(const SheetContext& context, Args&&... args)
+        : Events(std::forward<Args>(args)...), context_(context) {
+        this->expect_root({XmlNs::Main, "worksheet"});
     }
 
     bool sheet_done() const { return sheet_done_; }
@@ -488,7 +515,7 @@ class SheetParser final : public XmlPartParser {
     // part is then a batch of rows inside a sheetData element.
     void collect_rows_into(std::vector<ParsedRow>* rows) {
         batch_ = rows;
-        expect_root({XmlNs::Main, "sheetData"});
+        this->expect_root({XmlNs::Main, "sheetData"});
     }
 
     // Moves the finished row into out (trading buffers with it); false when none is waiting.
@@ -504,7 +531,6 @@ class SheetParser final : public XmlPartParser {
         return true;
     }
 
-  protected:
     void on_start(XmlName element, const char** attributes) override {
         if (element.ns != XmlNs::Main) return;
         const std::string_view name = element.local;
@@ -558,12 +584,12 @@ class SheetParser final : public XmlPartParser {
                          std::make_move_iterator(work_.begin() + static_cast<std::ptrdiff_t>(used_)))});
             } else if (used_ > 0) {
                 row_ready_ = true;
-                suspend();
+                this->suspend();
             }
         } else if (named(name, "sheetData")) {
             in_sheet_data_ = false;
             sheet_done_ = true;
-            suspend();  // nothing after the cells matters
+            this->suspend();  // nothing after the cells matters
         }
     }
 
@@ -578,13 +604,13 @@ class SheetParser final : public XmlPartParser {
 
   private:
     void start_row(const char** attributes) {
-        const char* r = attribute(attributes, "r");
+        const char* r = Events::attribute(attributes, "r");
         row_explicit_ = r != nullptr;
         if (r != nullptr) {
             const auto number = parse_int<std::int64_t>(r);
             if (!number || *number < 1 || *number > kMaxRowNumber) {
-                fail(invalid_workbook_text(
-                    fmt::format("工作表 {} 第{}行的行号无效: {}", context_.sheet_name, line(), r)));
+                this->fail(invalid_workbook_text(
+                    fmt::format("工作表 {} 第{}行的行号无效: {}", context_.sheet_name, this->line(), r)));
                 return;
             }
             row_number_ = *number;
@@ -601,8 +627,8 @@ class SheetParser final : public XmlPartParser {
 
     void start_cell(const char** attributes) {
         if (!in_row_) {
-            fail(invalid_workbook_text(
-                fmt::format("工作表 {} 第{}行: 单元格不在行内", context_.sheet_name, line())));
+            this->fail(invalid_workbook_text(
+                fmt::format("工作表 {} 第{}行: 单元格不在行内", context_.sheet_name, this->line())));
             return;
         }
         in_cell_ = true;
@@ -784,7 +810,7 @@ class SheetParser final : public XmlPartParser {
     }
 
     void cell_failure(const std::string& detail) {
-        fail(invalid_workbook_text(fmt::format("工作表 {} 的单元格 {}{}: {}", context_.sheet_name,
+        this->fail(invalid_workbook_text(fmt::format("工作表 {} 的单元格 {}{}: {}", context_.sheet_name,
                                                column_letters(column_), row_number_, detail)));
     }
 
@@ -829,6 +855,9 @@ class SheetParser final : public XmlPartParser {
     int phonetic_depth_ = 0;
     std::string text_;
 };
+
+using SheetParser = BasicSheetParser<ExpatSheetEvents>;
+using PlainSheetParser = BasicSheetParser<PlainSheetEvents>;
 
 // ---- the worksheet on several threads -------------------------------------------------------------
 
@@ -904,6 +933,8 @@ class ParallelSheet {
   private:
     struct Batch {
         std::string xml;
+        std::size_t rows_begin = 0;  // the rows inside the sheetData element around them
+        std::size_t rows_end = 0;
         std::vector<ParsedRow> rows;
         std::exception_ptr error;
         bool parsed = false;
@@ -956,6 +987,19 @@ class ParallelSheet {
       public:
         SkeletonParser(std::string part, XmlChunkSource& source) : XmlPartParser(std::move(part), source) {
             expect_root({XmlNs::Main, "worksheet"});
+        }
+
+        // The same declarations, as the plain-content scanner takes them.
+        PlainContentScope plain_scope() const {
+            PlainContentScope scope;
+            std::vector<std::string_view> done;
+            for (auto it = bindings_.rbegin(); it != bindings_.rend(); ++it) {
+                if (std::find(done.begin(), done.end(), it->first) != done.end()) continue;
+                done.push_back(it->first);
+                if (classify_namespace(it->second) == XmlNs::Main) scope.main_prefixes.push_back(it->first);
+                if (!it->second.empty()) scope.declared_prefixes.push_back(it->first);
+            }
+            return scope;
         }
 
         // The declarations in scope at the start of the cell data, as attributes of a start tag.
@@ -1015,6 +1059,7 @@ class ParallelSheet {
     // Appends one more chunk to buffer; false at the end of the part.
     bool more(std::string& buffer) {
         if (eof_) return false;
+        if (stopping()) throw Stopped{};  // once per chunk: the lock is too dear for every tag
         const std::string_view chunk = source_.next();
         buffer += chunk;
         eof_ = chunk.empty();
@@ -1049,6 +1094,15 @@ class ParallelSheet {
         }
     }
 
+    struct Stopped {};  // the reader is going away
+
+    // The bytes that end a tag name.
+    static constexpr std::array<bool, 256> kNameEnd = [] {
+        std::array<bool, 256> table{};
+        for (const char c : std::string_view(" \t\r\n/>")) table[static_cast<unsigned char>(c)] = true;
+        return table;
+    }();
+
     bool stopping() {
         std::lock_guard lock(mutex_);
         return stop_;
@@ -1059,7 +1113,9 @@ class ParallelSheet {
         auto batch = std::make_shared<Batch>();
         batch->xml.reserve(batch_open_.size() + rows.size() + batch_close_.size());
         batch->xml += batch_open_;
+        batch->rows_begin = batch->xml.size();
         batch->xml += rows;
+        batch->rows_end = batch->xml.size();
         batch->xml += batch_close_;
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [this] { return batches_.size() < max_in_flight_ || stop_; });
@@ -1074,6 +1130,7 @@ class ParallelSheet {
         std::exception_ptr error;
         try {
             split_sheet();
+        } catch (const Stopped&) {
         } catch (...) {
             error = std::current_exception();
         }
@@ -1090,7 +1147,6 @@ class ParallelSheet {
         int alternate_depth = 0;
         bool in_body = false;
         for (;;) {
-            if (stopping()) return;
             std::size_t lt = buffer.find('<', pos);
             while (lt == std::string::npos) {
                 pos = buffer.size();
@@ -1103,7 +1159,10 @@ class ParallelSheet {
             }
             const std::string_view rest = std::string_view(buffer).substr(pos);
             std::string_view terminator;
-            if (rest.starts_with("<!--")) {
+            const char second = rest.size() > 1 ? rest[1] : '\0';
+            if (second != '!' && second != '?') {
+                // an element's tag: the common case, with no markup to step over
+            } else if (rest.starts_with("<!--")) {
                 terminator = "-->";
             } else if (rest.starts_with("<![CDATA[")) {
                 terminator = "]]>";
@@ -1127,7 +1186,7 @@ class ParallelSheet {
             const std::size_t name_begin = pos + (closing ? 2 : 1);
             std::size_t name_end = name_begin;
             for (;;) {
-                while (name_end < buffer.size() && std::strchr(" \t\r\n/>", buffer[name_end]) == nullptr)
+                while (name_end < buffer.size() && !kNameEnd[static_cast<unsigned char>(buffer[name_end])])
                     ++name_end;
                 if (name_end < buffer.size() || !more(buffer)) break;
             }
@@ -1135,12 +1194,19 @@ class ParallelSheet {
             std::string_view name = qualified;
             if (const std::size_t colon = name.rfind(':'); colon != std::string_view::npos)
                 name.remove_prefix(colon + 1);
+            if (!in_body && buffer.size() > kMaxHeaderBytes) {
+                throw DoctorException(invalid_workbook_text(fmt::format("部件 {} 中找不到单元格数据", part_)));
+            }
+            if (in_body && pos - batch_start > kMaxBatchBytes) {
+                throw DoctorException(invalid_workbook_text(fmt::format("部件 {} 中有过长的行", part_)));
+            }
+            // Only three names matter here; most tags are c, v, is and t and leave after one compare.
+            if (name.size() != 3 && name.size() != 9 && name.size() != 16) {
+                pos = name_end;
+                continue;
+            }
 
             if (!in_body) {
-                if (buffer.size() > kMaxHeaderBytes) {
-                    throw DoctorException(
-                        invalid_workbook_text(fmt::format("部件 {} 中找不到单元格数据", part_)));
-                }
                 if (closing || name != "sheetData") {
                     pos = name_end;
                     continue;
@@ -1153,6 +1219,7 @@ class ParallelSheet {
                 batch_close_ = "</" + qualified_name + ">";
                 start_skeleton(buffer.substr(0, gt + 1));
                 batch_open_ = "<" + qualified_name + skeleton_->declarations() + ">";
+                plain_scope_ = skeleton_->plain_scope();
                 pos = gt + 1;
                 if (buffer[gt - 1] == '/') {  // <sheetData/>: no cells
                     finish(buffer.substr(pos));
@@ -1184,9 +1251,6 @@ class ParallelSheet {
                 pos = 0;
                 batch_start = 0;
                 continue;
-            }
-            if (pos - batch_start > kMaxBatchBytes) {
-                throw DoctorException(invalid_workbook_text(fmt::format("部件 {} 中有过长的行", part_)));
             }
             pos = name_end;
         }
@@ -1223,10 +1287,13 @@ class ParallelSheet {
                 pending_.pop_front();
             }
             try {
-                StringSource source(batch->xml);
-                SheetParser parser(part_, source, context_);
-                parser.collect_rows_into(&batch->rows);
-                while (parser.run()) {
+                if (!parse_plain(*batch)) {
+                    batch->rows.clear();
+                    StringSource source(batch->xml);
+                    SheetParser parser(context_, part_, source);
+                    parser.collect_rows_into(&batch->rows);
+                    while (parser.run()) {
+                    }
                 }
             } catch (...) {
                 batch->error = std::current_exception();
@@ -1236,6 +1303,18 @@ class ParallelSheet {
             batch->parsed = true;
             changed_.notify_all();
         }
+    }
+
+    // The plain-content scanner's pass over a batch, several times faster than expat's; false when the
+    // batch needs expat (for any form the scanner leaves to it, and for every failure).
+    bool parse_plain(Batch& batch) const {
+        static const char* const kNoAttributes[] = {nullptr};
+        PlainSheetParser parser(context_);
+        parser.collect_rows_into(&batch.rows);
+        parser.on_start({XmlNs::Main, "sheetData"}, const_cast<const char**>(kNoAttributes));
+        return scan_plain_content(
+            std::string_view(batch.xml).substr(batch.rows_begin, batch.rows_end - batch.rows_begin), plain_scope_,
+            parser);
     }
 
     PrefetchSource source_;  // inflates on a thread of its own
@@ -1248,6 +1327,7 @@ class ParallelSheet {
     std::unique_ptr<SkeletonParser> skeleton_;
     std::string batch_open_;
     std::string batch_close_;
+    PlainContentScope plain_scope_;  // set before the first batch
 
     std::mutex mutex_;
     std::condition_variable changed_;
@@ -1323,9 +1403,10 @@ struct XlsxReader::State {
         return std::nullopt;
     }
 
-    ZipEntryStream open_part(const std::string& name, std::uint64_t max_bytes) {
+    ZipEntryStream open_part(const std::string& name, std::uint64_t max_bytes,
+                             ZipInflater inflater = ZipInflater::Libzip) {
         try {
-            return zip.open(name, limits_of(max_bytes));
+            return zip.open(name, limits_of(max_bytes), inflater);
         } catch (const ZipReadError& error) {
             throw zip_failure(error);
         }
@@ -1379,7 +1460,7 @@ struct XlsxReader::State {
         }
         context.strings = &strings;
 
-        ZipEntryStream sheet_stream = open_part(*sheet_name_in_zip, kMaxSheetBytes);
+        ZipEntryStream sheet_stream = open_part(*sheet_name_in_zip, kMaxSheetBytes, ZipInflater::Igzip);
         const std::uint64_t size = zip.declared_size(*sheet_name_in_zip);
         const unsigned threads = options.threads != 0
                                      ? options.threads
@@ -1393,7 +1474,7 @@ struct XlsxReader::State {
             sheet_source = std::make_unique<EntrySource>(std::move(sheet_stream));
         }
         if (!parallel)
-            sheet_parser = std::make_unique<SheetParser>(*sheet_name_in_zip, *sheet_source, context);
+            sheet_parser = std::make_unique<SheetParser>(context, *sheet_name_in_zip, *sheet_source);
     }
 
     std::optional<std::string> main_document_part() {

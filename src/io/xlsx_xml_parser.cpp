@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "core/doctor_exception.hpp"
@@ -190,6 +192,327 @@ bool XmlPartParser::run() {
             throw DoctorException(invalid_workbook_text(fmt::format("部件 {} 中有过长的XML标记", part_)));
         }
     }
+}
+
+// ---- plain content ---------------------------------------------------------------------------------
+
+namespace {
+
+// Character classes of the scanner, one table lookup per byte.
+enum : std::uint8_t { kOther = 0, kNameStart = 1, kNameChar = 2, kSpace = 4 };
+
+constexpr std::array<std::uint8_t, 256> kClass = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (int c = 'a'; c <= 'z'; ++c) table[static_cast<std::size_t>(c)] = kNameStart | kNameChar;
+    for (int c = 'A'; c <= 'Z'; ++c) table[static_cast<std::size_t>(c)] = kNameStart | kNameChar;
+    table['_'] = kNameStart | kNameChar;
+    for (int c = '0'; c <= '9'; ++c) table[static_cast<std::size_t>(c)] = kNameChar;
+    table['-'] = kNameChar;
+    table['.'] = kNameChar;
+    table[' '] = kSpace;
+    table['\t'] = kSpace;
+    table['\n'] = kSpace;
+    table['\r'] = kSpace;
+    return table;
+}();
+
+bool is_space(char c) { return (kClass[static_cast<unsigned char>(c)] & kSpace) != 0; }
+
+// Appends the UTF-8 form of a character that XML allows; false for one it does not.
+bool append_xml_char(std::string& out, std::uint32_t c) {
+    const bool allowed = c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+                         (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+    if (!allowed) return false;
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return true;
+}
+
+// The length of the valid UTF-8 sequence of an XML character at p (a byte of 0x80 or more), or 0.
+std::size_t utf8_char_length(const unsigned char* p, const unsigned char* end) {
+    const auto cont = [&](std::size_t i) { return p + i < end && (p[i] & 0xC0) == 0x80; };
+    const unsigned char b = p[0];
+    if (b >= 0xC2 && b <= 0xDF) return cont(1) ? 2 : 0;
+    if (b >= 0xE0 && b <= 0xEF) {
+        if (!cont(1) || !cont(2)) return 0;
+        if (b == 0xE0 && p[1] < 0xA0) return 0;   // overlong
+        if (b == 0xED && p[1] >= 0xA0) return 0;  // surrogates
+        if (b == 0xEF && p[1] == 0xBF && p[2] >= 0xBE) return 0;  // U+FFFE, U+FFFF
+        return 3;
+    }
+    if (b >= 0xF0 && b <= 0xF4) {
+        if (!cont(1) || !cont(2) || !cont(3)) return 0;
+        if (b == 0xF0 && p[1] < 0x90) return 0;
+        if (b == 0xF4 && p[1] >= 0x90) return 0;
+        return 4;
+    }
+    return 0;
+}
+
+class PlainScanner {
+  public:
+    PlainScanner(std::string_view content, const PlainContentScope& scope, PlainContentHandler& handler)
+        : p_(content.data()), end_(content.data() + content.size()), scope_(scope), handler_(handler) {}
+
+    bool scan() {
+        while (p_ < end_) {
+            if (*p_ == '<') {
+                if (!tag() || handler_.refused()) return false;
+            } else if (!text() || handler_.refused()) {
+                return false;
+            }
+        }
+        return open_.empty();
+    }
+
+  private:
+    // Character data up to the next '<', checked and decoded as expat would.
+    bool text() {
+        const char* start = p_;
+        const char* run = p_;  // start of the part not yet passed on
+        decoded_.clear();
+        bool decoding = false;
+        while (p_ < end_ && *p_ != '<') {
+            const auto c = static_cast<unsigned char>(*p_);
+            if (c >= 0x80) {
+                const std::size_t n = utf8_char_length(reinterpret_cast<const unsigned char*>(p_),
+                                                       reinterpret_cast<const unsigned char*>(end_));
+                if (n == 0) return false;
+                p_ += n;
+            } else if (c == '&') {
+                if (!decoding) {
+                    decoded_.assign(start, static_cast<std::size_t>(p_ - start));
+                    decoding = true;
+                } else {
+                    decoded_.append(run, static_cast<std::size_t>(p_ - run));
+                }
+                if (!reference(decoded_)) return false;
+                run = p_;
+            } else if (c == '>') {
+                // "]]>" may not stand in content.
+                if (p_ - start >= 2 && p_[-1] == ']' && p_[-2] == ']') return false;
+                ++p_;
+            } else if (c < 0x20 && c != '\t' && c != '\n') {
+                return false;  // control characters, and CR, which expat would normalise
+            } else {
+                ++p_;
+            }
+        }
+        if (decoding) {
+            decoded_.append(run, static_cast<std::size_t>(p_ - run));
+            handler_.on_text(decoded_.data(), static_cast<int>(decoded_.size()));
+        } else {
+            handler_.on_text(start, static_cast<int>(p_ - start));
+        }
+        return true;
+    }
+
+    // An entity or character reference at p_ ('&'), appended to out.
+    bool reference(std::string& out) {
+        const char* semicolon = static_cast<const char*>(std::memchr(p_, ';', static_cast<std::size_t>(std::min<std::ptrdiff_t>(end_ - p_, 12))));
+        if (semicolon == nullptr) return false;
+        const std::string_view name(p_ + 1, static_cast<std::size_t>(semicolon - p_ - 1));
+        p_ = semicolon + 1;
+        if (name == "lt") {
+            out += '<';
+        } else if (name == "gt") {
+            out += '>';
+        } else if (name == "amp") {
+            out += '&';
+        } else if (name == "quot") {
+            out += '"';
+        } else if (name == "apos") {
+            out += '\'';
+        } else if (name.size() >= 2 && name[0] == '#') {
+            const bool hex = name[1] == 'x';
+            const std::string_view digits = name.substr(hex ? 2 : 1);
+            if (digits.empty() || digits.size() > 7) return false;
+            std::uint32_t value = 0;
+            for (const char d : digits) {
+                int digit = -1;
+                if (d >= '0' && d <= '9') digit = d - '0';
+                else if (hex && d >= 'a' && d <= 'f') digit = d - 'a' + 10;
+                else if (hex && d >= 'A' && d <= 'F') digit = d - 'A' + 10;
+                if (digit < 0) return false;
+                value = value * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit);
+            }
+            return append_xml_char(out, value);
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    // A name of ASCII name characters with at most one inner colon; empty when there is none.
+    std::string_view name() {
+        const char* start = p_;
+        if (p_ >= end_ || (kClass[static_cast<unsigned char>(*p_)] & kNameStart) == 0) return {};
+        ++p_;
+        bool colon = false;
+        while (p_ < end_) {
+            const auto c = static_cast<unsigned char>(*p_);
+            if ((kClass[c] & kNameChar) != 0) {
+                ++p_;
+            } else if (c == ':' && !colon && p_ + 1 < end_ &&
+                       (kClass[static_cast<unsigned char>(p_[1])] & kNameStart) != 0) {
+                colon = true;
+                ++p_;
+            } else {
+                break;
+            }
+        }
+        return {start, static_cast<std::size_t>(p_ - start)};
+    }
+
+    static bool contains(const std::vector<std::string>& list, std::string_view item) {
+        for (const auto& entry : list)
+            if (entry == item) return true;
+        return false;
+    }
+
+    // The element's name in SpreadsheetML; false for any other namespace and for what expat would skip.
+    bool element_name(std::string_view qualified, XmlName& out) const {
+        const std::size_t colon = qualified.find(':');
+        const std::string_view prefix = colon == std::string_view::npos ? std::string_view() : qualified.substr(0, colon);
+        if (!contains(scope_.main_prefixes, prefix)) return false;
+        out = {XmlNs::Main, colon == std::string_view::npos ? qualified : qualified.substr(colon + 1)};
+        return out.local != "extLst" && out.local != "sheetData";
+    }
+
+    bool tag() {
+        ++p_;
+        if (p_ >= end_) return false;
+        if (*p_ == '/') {
+            ++p_;
+            const std::string_view qualified = name();
+            while (p_ < end_ && is_space(*p_)) ++p_;
+            if (qualified.empty() || p_ >= end_ || *p_ != '>' || open_.empty() || open_.back() != qualified)
+                return false;
+            ++p_;
+            open_.pop_back();
+            XmlName element;
+            element_name(qualified, element);
+            handler_.on_end(element);
+            return true;
+        }
+        const std::string_view qualified = name();
+        XmlName element;
+        if (qualified.empty() || !element_name(qualified, element)) return false;
+        // Attributes: names and values, each ending in a NUL, then pointers to them.
+        scratch_.clear();
+        offsets_.clear();
+        for (;;) {
+            const char* before = p_;
+            while (p_ < end_ && is_space(*p_)) ++p_;
+            if (p_ >= end_) return false;
+            if (*p_ == '>' || *p_ == '/') break;
+            if (p_ == before) return false;  // attributes are apart
+            if (!attribute()) return false;
+        }
+        bool empty = false;
+        if (*p_ == '/') {
+            ++p_;
+            if (p_ >= end_ || *p_ != '>') return false;
+            empty = true;
+        }
+        ++p_;
+        pointers_.clear();
+        for (const std::size_t offset : offsets_) pointers_.push_back(scratch_.data() + offset);
+        pointers_.push_back(nullptr);
+        handler_.on_start(element, pointers_.data());
+        if (empty) {
+            if (handler_.refused()) return false;
+            handler_.on_end(element);
+        } else {
+            open_.push_back(qualified);
+        }
+        return true;
+    }
+
+    bool attribute() {
+        const std::string_view qualified = name();
+        if (qualified.empty()) return false;
+        const std::size_t colon = qualified.find(':');
+        if (qualified == "xmlns") return false;  // a declaration: expat keeps the scopes
+        if (colon != std::string_view::npos) {
+            const std::string_view prefix = qualified.substr(0, colon);
+            if (prefix == "xmlns") return false;
+            if (prefix != "xml" && !contains(scope_.declared_prefixes, prefix)) return false;
+        }
+        // Two attributes of one name (or one local name under two prefixes, which may be one namespace).
+        for (std::size_t i = 0; i < offsets_.size(); i += 2) {
+            const std::string_view other(scratch_.data() + offsets_[i]);
+            if (other == qualified) return false;
+            const std::size_t other_colon = other.find(':');
+            if (colon != std::string_view::npos && other_colon != std::string_view::npos &&
+                other.substr(other_colon) == qualified.substr(colon))
+                return false;
+        }
+        while (p_ < end_ && is_space(*p_)) ++p_;
+        if (p_ >= end_ || *p_ != '=') return false;
+        ++p_;
+        while (p_ < end_ && is_space(*p_)) ++p_;
+        if (p_ >= end_ || (*p_ != '"' && *p_ != '\'')) return false;
+        const char quote = *p_++;
+        offsets_.push_back(scratch_.size());
+        scratch_.append(qualified);
+        scratch_ += '\0';
+        offsets_.push_back(scratch_.size());
+        const char* run = p_;
+        while (p_ < end_ && *p_ != quote) {
+            const auto c = static_cast<unsigned char>(*p_);
+            if (c >= 0x80) {
+                const std::size_t n = utf8_char_length(reinterpret_cast<const unsigned char*>(p_),
+                                                       reinterpret_cast<const unsigned char*>(end_));
+                if (n == 0) return false;
+                p_ += n;
+            } else if (c == '&') {
+                scratch_.append(run, static_cast<std::size_t>(p_ - run));
+                if (!reference(scratch_)) return false;  // a referenced tab stays a tab, as in expat
+                run = p_;
+            } else if (c < 0x20 || c == '<') {
+                return false;  // tab and line breaks are normalised by expat; the rest is malformed
+            } else {
+                ++p_;
+            }
+        }
+        if (p_ >= end_) return false;
+        scratch_.append(run, static_cast<std::size_t>(p_ - run));
+        scratch_ += '\0';
+        ++p_;
+        if (p_ < end_ && !is_space(*p_) && *p_ != '>' && *p_ != '/') return false;
+        return true;
+    }
+
+    const char* p_;
+    const char* end_;
+    const PlainContentScope& scope_;
+    PlainContentHandler& handler_;
+    std::vector<std::string_view> open_;  // qualified names of the open elements
+    std::string decoded_;
+    std::string scratch_;
+    std::vector<std::size_t> offsets_;
+    std::vector<const char*> pointers_;
+};
+
+}  // namespace
+
+bool scan_plain_content(std::string_view content, const PlainContentScope& scope, PlainContentHandler& handler) {
+    PlainScanner scanner(content, scope, handler);
+    return scanner.scan();
 }
 
 }  // namespace qelvora

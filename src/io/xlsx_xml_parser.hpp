@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <expat.h>
 
@@ -85,6 +86,7 @@ class XmlPartParser {
     // Line of the current event, for messages.
     std::uint64_t line() const;
 
+  public:
     static XmlName split_name(const char* name);
     // The value of the unprefixed attribute with this name, or null.
     static const char* attribute(const char** attributes, std::string_view name);
@@ -114,6 +116,35 @@ class XmlPartParser {
     bool seen_root_ = false;
     std::optional<XmlRoot> root_;
 };
+
+// ---- a fast path for plain element content --------------------------------------------------------
+
+// Receives what scan_plain_content finds, as XmlPartParser's handlers would.
+class PlainContentHandler {
+  public:
+    virtual ~PlainContentHandler() = default;
+    virtual void on_start(XmlName name, const char** attributes) = 0;
+    virtual void on_end(XmlName name) = 0;
+    virtual void on_text(const char* text, int length) = 0;
+    // True once a handler met something it refuses: the scan stops and reports false.
+    virtual bool refused() const = 0;
+};
+
+// The namespace declarations in scope where the content stands.
+struct PlainContentScope {
+    std::vector<std::string> main_prefixes;      // prefixes bound to SpreadsheetML ("" for the default)
+    std::vector<std::string> declared_prefixes;  // every prefix bound to any namespace
+};
+
+// Scans element content (what stands between a start tag and its end tag) that uses only the plain
+// forms of XML: elements of SpreadsheetML, attributes whose prefixes are declared in scope, the
+// predefined entities and character references, and valid characters. Reports to the handler what
+// expat would, and returns true when the content is well-formed. Returns false as soon as it meets
+// anything else - comments, CDATA, processing instructions, namespace declarations, extension lists,
+// other namespaces, line-break normalisation, any malformed markup - or the handler refuses: nothing
+// the scan reported then counts, and the caller parses the content with expat, which gives the
+// exact answer (and the exact error text).
+bool scan_plain_content(std::string_view content, const PlainContentScope& scope, PlainContentHandler& handler);
 
 // The user text for a malformed or unusable workbook: "文件不是有效的xlsx工作簿: {detail}".
 std::string invalid_workbook_text(std::string_view detail);

@@ -1,7 +1,9 @@
 #pragma once
 // Reading the entries of a zip archive (libzip), with the limits that keep a hostile archive from
 // exhausting memory or time: every entry is inflated as a stream, and a stream stops with an error
-// once it passes its size limit or an inflation ratio no real document reaches.
+// once it passes its size limit or an inflation ratio no real document reaches. libzip reads the
+// directory and inflates small entries; a large one can be inflated by ISA-L's igzip instead (about
+// twice zlib's speed), from the raw deflate data libzip hands out, with the CRC-32 checked at its end.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -45,6 +47,9 @@ struct ZipLimits {
 
 class ZipEntryStream;
 
+// Who inflates an entry. Entries that are stored, not deflated, are always copied by libzip.
+enum class ZipInflater { Libzip, Igzip };
+
 // An open archive. Entries are looked up by their exact name (names are UTF-8 as stored).
 class ZipReader {
   public:
@@ -64,7 +69,8 @@ class ZipReader {
     std::uint64_t declared_size(const std::string& name) const;
 
     // Opens an entry for streaming. Throws ZipReadError (Missing, Encrypted, Corrupt).
-    ZipEntryStream open(const std::string& name, const ZipLimits& limits = {}) const;
+    ZipEntryStream open(const std::string& name, const ZipLimits& limits = {},
+                        ZipInflater inflater = ZipInflater::Libzip) const;
     // The whole entry inflated into memory, within the limits.
     std::string read_all(const std::string& name, const ZipLimits& limits = {}) const;
 
@@ -87,8 +93,12 @@ class ZipEntryStream {
 
   private:
     friend class ZipReader;
-    ZipEntryStream(zip_file* file, std::string name, std::uint64_t compressed_size, const ZipLimits& limits);
+    struct Igzip;  // the inflate state and the raw input, when igzip inflates
+    ZipEntryStream(zip_file* file, std::string name, std::uint64_t compressed_size, const ZipLimits& limits,
+                   std::unique_ptr<Igzip> igzip = nullptr);
+    std::size_t read_igzip(char* buffer, std::size_t size);
     zip_file* file_ = nullptr;
+    std::unique_ptr<Igzip> igzip_;
     std::string name_;
     std::uint64_t compressed_size_ = 0;
     std::uint64_t inflated_ = 0;

@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <xlsxwriter.h>
+#include <zip.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -61,6 +63,107 @@ TEST(XlsxReaderParallel, SameRowsAsOneParserForEveryFixture) {
         SCOPED_TRACE(name);
         const std::string bytes = fixture_bytes(name);
         EXPECT_EQ(lines(bytes, tiny_batches()), lines(bytes, one_thread()));
+    }
+}
+
+// A workbook around the given cell data (stored, so the checksums hold).
+std::string workbook_with_rows(const std::string& rows) {
+    const std::string sheet =
+        R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
+        R"(xmlns:x14ac="http://schemas.microsoft.com/office/spreadsheetml/2009/9/ac"><sheetData>)" +
+        rows + "</sheetData></worksheet>";
+    const std::vector<std::pair<std::string, std::string>> entries = {
+        {"xl/workbook.xml",
+         R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
+         R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
+         R"(<sheets><sheet name="S" sheetId="1" r:id="rId1"/></sheets></workbook>)"},
+        {"xl/_rels/workbook.xml.rels",
+         R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+         R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" )"
+         R"(Target="worksheets/sheet1.xml"/></Relationships>)"},
+        {"xl/worksheets/sheet1.xml", sheet}};
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+    zip_source_keep(buffer);
+    zip_t* archive = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
+    for (const auto& [name, data] : entries) {
+        zip_source_t* source = zip_source_buffer(archive, data.data(), data.size(), 0);
+        const zip_int64_t index = zip_file_add(archive, name.c_str(), source, ZIP_FL_OVERWRITE);
+        zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
+    }
+    zip_close(archive);
+    std::string bytes;
+    zip_source_open(buffer);
+    char chunk[4096];
+    zip_int64_t n = 0;
+    while ((n = zip_source_read(buffer, chunk, sizeof chunk)) > 0) bytes.append(chunk, static_cast<std::size_t>(n));
+    zip_source_close(buffer);
+    zip_source_free(buffer);
+    zip_error_fini(&error);
+    return bytes;
+}
+
+TEST(XlsxReaderParallel, BatchesOfEveryXmlFormReadAsOneParserReadsThem) {
+    // Batches in the plain forms are scanned without expat, the others handed to it: either way the
+    // rows, or the failure, are the one parser's. Where expat names a line and column, batches count
+    // them from the batch, so only the rest of its text is compared.
+    const std::regex position("第[0-9]+行第[0-9]+列");
+    const auto same_as_one_parser = [&](const std::string& rows) -> std::vector<std::string> {
+        SCOPED_TRACE(rows);
+        const std::string bytes = workbook_with_rows(rows);
+        std::vector<std::string> serial = lines(bytes, one_thread());
+        std::vector<std::string> batched = lines(bytes, tiny_batches());
+        if (serial.empty() || batched.empty()) {
+            ADD_FAILURE() << "nothing read";
+            return serial;
+        }
+        for (auto* side : {&serial, &batched})
+            side->back() = std::regex_replace(side->back(), position, "第?行第?列");
+        if (serial.back().starts_with("failure: ")) {
+            // A batch fails whole, so fewer rows may come before the failure.
+            EXPECT_EQ(batched.back(), serial.back());
+        } else {
+            EXPECT_EQ(batched, serial);
+        }
+        return serial;
+    };
+    const std::string cell = R"(<c r="A1" t="inlineStr"><is><t>)";
+    const std::string end = "</t></is></c></row>";
+    for (const std::string& text :
+         {std::string("a&amp;b&#x4E2D;&#20013;&lt;&gt;&quot;&apos;"), std::string("tab\tand\nline"),
+          std::string("cr\r\nlf"), std::string("<![CDATA[<c>]]>"), std::string("a<!-- note -->b"),
+          std::string("a<?pi x?>b"), std::string("\xE4\xB8\xAD\xF0\x9F\x98\x80")}) {
+        same_as_one_parser(R"(<row r="1">)" + cell + text + end);
+    }
+    EXPECT_EQ(same_as_one_parser(R"(<row r="1">)" + cell + "a&amp;b&#x4E2D;" + end),
+              std::vector<std::string>{R"({"row": 1, "cells": [[1, "text", "a&b中"]]})"});
+    for (const std::string& rows : {
+             // forms of the markup that are valid
+             std::string(R"(<row r="1" spans="1:2" x14ac:dyDescent="0.25"><c r="A1" s='0'><v>1</v></c >)"
+                         R"(<c r="B1" t="inlineStr"><is><t xml:space="preserve"> x </t></is></c></row>)"),
+             std::string(R"(<row r="1"><c r="A1"/><c r="B1"><v/></c><c r="C1" t="s&#9;"><v>1</v></c></row>)"),
+             std::string(R"(<row r="1"><c r="A1" s="1	"><v>2</v></c></row>)"),
+             std::string(R"(<row r="2" note="a>b"><c r="A2"><f>1+1</f><v>2</v></c></row>)"),
+             std::string(R"(<row r="1"><c r="A1"><x:foo xmlns:x="urn:x"/><v>3</v></c></row>)"),
+             std::string(R"(<row r="1"><extLst><ext><c r="A1"><v>9</v></c></ext></extLst><c r="B1"><v>2</v></c></row>)"),
+             std::string(R"(<row><c><v>1</v></c></row><row><c><v>2</v></c></row>)"),
+             // and forms that are not
+             std::string(R"(<row r="1" u:x="1"><c r="A1"><v>1</v></c></row>)"),
+             std::string(R"(<row r="1"><c r="A1" r="B1"><v>1</v></c></row>)"),
+             std::string(R"(<row r="1"><c r="A1"s="1"><v>1</v></c></row>)"),
+             std::string(R"(<row r="1"><c r="A1"><v>1</v></row>)"),
+             std::string(R"(<row r="1"><c r="A1"><v>1]]>2</v></c></row>)"),
+             std::string("<row r=\"1\"><c r=\"A1\"><v>1\x01</v></c></row>"),
+             std::string("<row r=\"1\"><c r=\"A1\" t=\"str\"><v>\xFF</v></c></row>"),
+             std::string("<row r=\"1\"><c r=\"A1\" t=\"str\"><v>\xEF\xBF\xBE</v></c></row>"),
+             std::string("<row r=\"1\"><c r=\"A1\" t=\"str\"><v>\xED\xA0\x80</v></c></row>"),
+             std::string(R"(<row r="1"><c r="A1"><v>&#0;</v></c></row>)"),
+             std::string(R"(<row r="1"><c r="A1"><v>&bogus;</v></c></row>)"),
+             std::string(R"(<row r="1"><c r="A1" t="q"><v>1</v></c></row>)"),
+             std::string(R"(<row r="0"><c r="A1"><v>1</v></c></row>)"),
+         }) {
+        same_as_one_parser(rows);
     }
 }
 

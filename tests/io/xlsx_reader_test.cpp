@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <zip.h>
 
 #include <fstream>
 #include <iterator>
@@ -231,6 +232,87 @@ TEST(ZipReader, ReadsEntriesAndReportsMissingOnes) {
     } catch (const ZipReadError& e) {
         EXPECT_EQ(e.kind(), ZipReadError::Kind::TooLarge);
     }
+}
+
+// A zip of one deflated entry, made by libzip.
+std::string deflated_zip(const std::string& name, const std::string& data) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+    zip_source_keep(buffer);
+    zip_t* archive = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
+    const zip_int64_t index =
+        zip_file_add(archive, name.c_str(), zip_source_buffer(archive, data.data(), data.size(), 0), 0);
+    zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 9);
+    zip_close(archive);
+    std::string bytes;
+    zip_source_open(buffer);
+    char chunk[65536];
+    zip_int64_t n = 0;
+    while ((n = zip_source_read(buffer, chunk, sizeof chunk)) > 0) bytes.append(chunk, static_cast<std::size_t>(n));
+    zip_source_close(buffer);
+    zip_source_free(buffer);
+    zip_error_fini(&error);
+    return bytes;
+}
+
+std::string read_entry(const std::string& zip_bytes, ZipInflater inflater, std::size_t chunk = 1000) {
+    const ZipReader zip = ZipReader::open_bytes(zip_bytes);
+    ZipEntryStream stream = zip.open("part.xml", {}, inflater);
+    std::string out(chunk, '\0');
+    std::string result;
+    while (const std::size_t n = stream.read(out.data(), out.size())) result.append(out, 0, n);
+    return result;
+}
+
+TEST(ZipReader, IgzipInflatesAsLibzipAndChecksTheEntry) {
+    // Several refills of igzip's input, read in odd-sized pieces.
+    std::string data;
+    std::uint32_t x = 12345;
+    while (data.size() < (3u << 20)) {
+        x = x * 1103515245u + 12345u;
+        data += "<c r=\"A" + std::to_string(x >> 8) + "\"><v>" + std::to_string(x % 977) + "</v></c>";
+    }
+    const std::string bytes = deflated_zip("part.xml", data);
+    EXPECT_EQ(read_entry(bytes, ZipInflater::Igzip), data);
+    EXPECT_EQ(read_entry(bytes, ZipInflater::Igzip, 1 << 20), data);
+    EXPECT_EQ(read_entry(bytes, ZipInflater::Libzip), data);
+
+    const auto failure = [](const std::string& archive, ZipInflater inflater) -> std::string {
+        try {
+            (void)read_entry(archive, inflater);
+        } catch (const ZipReadError& e) {
+            return e.kind() == ZipReadError::Kind::Corrupt ? e.what() : "wrong kind";
+        }
+        return "accepted";
+    };
+    // A checksum that does not match, in both headers.
+    std::string wrong_crc = bytes;
+    const std::uint32_t crc = 0x7A1F2B3C;
+    zip_stat_t stat;
+    {
+        const std::string copy = bytes;
+        zip_error_t error;
+        zip_source_t* source = zip_source_buffer_create(copy.data(), copy.size(), 0, &error);
+        zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+        zip_stat(archive, "part.xml", 0, &stat);
+        zip_discard(archive);
+    }
+    const std::string stored(reinterpret_cast<const char*>(&stat.crc), 4);
+    for (std::size_t at = wrong_crc.find(stored); at != std::string::npos; at = wrong_crc.find(stored, at + 4))
+        wrong_crc.replace(at, 4, reinterpret_cast<const char*>(&crc), 4);
+    EXPECT_EQ(failure(wrong_crc, ZipInflater::Igzip), "part.xml: CRC error");
+    EXPECT_EQ(failure(wrong_crc, ZipInflater::Libzip), "part.xml: CRC error");
+    // Damaged deflate data: refused as corrupt either way (the texts are the inflaters' own).
+    std::string damaged = bytes;
+    for (std::size_t i = 100; i < 4000; i += 7) damaged[i] = static_cast<char>(damaged[i] ^ 0x5A);
+    EXPECT_NE(failure(damaged, ZipInflater::Igzip), "accepted");
+    EXPECT_NE(failure(damaged, ZipInflater::Igzip), "wrong kind");
+    // The limits hold for igzip too.
+    ZipLimits tight;
+    tight.max_entry_bytes = 1 << 20;
+    const ZipReader zip = ZipReader::open_bytes(bytes);
+    EXPECT_THROW((void)zip.open("part.xml", tight, ZipInflater::Igzip), ZipReadError);
 }
 
 }  // namespace
