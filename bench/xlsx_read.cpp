@@ -11,6 +11,7 @@
 #include "core/memory.hpp"
 #include "bench/datagen/datagen.hpp"
 #include "io/xlsx_reader.hpp"
+#include "io/zip_reader.hpp"
 
 namespace {
 
@@ -59,6 +60,26 @@ void BM_XlsxReadFromBytes(benchmark::State& state) {
     for (auto _ : state) count_cells(state, qelvora::XlsxReader::open_bytes(bytes));
 }
 BENCHMARK(BM_XlsxReadFromBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor: inflating the sheet part alone into a 64 KB buffer, CRC-32 checked at the end, by zlib
+// (through libzip) and by igzip, which the reader uses for sheet parts.
+void inflate_sheet(benchmark::State& state, qelvora::ZipInflater inflater) {
+    const qelvora::ZipReader zip = qelvora::ZipReader::open_file(workbook_path());
+    const std::string part = "xl/worksheets/sheet1.xml";
+    qelvora::ZipLimits limits;
+    limits.max_entry_bytes = std::uint64_t{8} << 30;
+    std::string buffer(1 << 16, '\0');
+    for (auto _ : state) {
+        qelvora::ZipEntryStream stream = zip.open(part, limits, inflater);
+        std::uint64_t bytes = 0;
+        while (const std::size_t n = stream.read(buffer.data(), buffer.size())) bytes += n;
+        state.counters["mb"] = static_cast<double>(bytes) / (1 << 20);
+    }
+}
+void BM_InflateSheetZlib(benchmark::State& state) { inflate_sheet(state, qelvora::ZipInflater::Libzip); }
+BENCHMARK(BM_InflateSheetZlib)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_InflateSheetIgzip(benchmark::State& state) { inflate_sheet(state, qelvora::ZipInflater::Igzip); }
+BENCHMARK(BM_InflateSheetIgzip)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

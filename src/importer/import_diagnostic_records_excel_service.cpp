@@ -24,9 +24,15 @@ void rewrite_code_columns(SheetTable& table, std::initializer_list<std::string_v
         if (!table.dropped[i] && name_contains_any(table.columns[i], parts))
             columns.push_back(static_cast<int>(i));
     if (columns.empty()) return;
-    for (XlsxRow& row : table.rows)
-        for (const int column : columns)
-            if (XlsxValue* value = SheetTable::cell(row, column)) *value = rewrite(cell_text(*value));
+    for (const SheetRow& row : table.rows) {
+        for (const int column : columns) {
+            SheetCell* cell = table.find(row, column);
+            if (cell == nullptr) continue;
+            const SheetValue value = table.value(*cell);
+            if (is_empty_cell(value)) continue;
+            table.set(*cell, SheetValue{std::string_view(rewrite(cell_text(value)))});
+        }
+    }
 }
 
 }  // namespace
@@ -63,15 +69,14 @@ ProcessedSheet ImportDiagnosticRecordsExcelService::process_excel_data(
     sheet.removed_row_num = remove_frozen_rows(table, org, skip_org_id_tuple);
     drop_empty_columns(table);
 
-    for (XlsxRow& row : table.rows)
-        for (XlsxCell& cell : row.cells)
-            if (auto* dt = std::get_if<DateTime>(&cell.value)) *dt = round_to_second(*dt);
+    for (const SheetRow& row : table.rows)
+        for (SheetCell& cell : table.cells_of(row))
+            if (cell.kind == CellKind::DateTime)
+                table.set(cell, round_to_second(std::get<DateTime>(table.value(cell))));
 
-    rewrite_code_columns(table, {"C03C", "C06x"}, [](std::string text) {
-        return XlsxValue{ascii_upper(replace_all(text, "†", "+"))};
-    });
-    rewrite_code_columns(table, {"C14x01C", "C35x"},
-                         [](std::string text) { return XlsxValue{ascii_lower(text)}; });
+    rewrite_code_columns(table, {"C03C", "C06x"},
+                         [](const std::string& text) { return ascii_upper(replace_all(text, "†", "+")); });
+    rewrite_code_columns(table, {"C14x01C", "C35x"}, [](const std::string& text) { return ascii_lower(text); });
 
     for (const RepeatedGroup& group : diagnostic_record_repeated_groups)
         merge_columns_into_json(table, std::string(group.keep_column_name),
@@ -101,17 +106,19 @@ void ImportDiagnosticRecordsExcelService::insert_into_db(const ProcessedSheet& s
     insert_in_chunks(
         db_session, columns, table.rows.size(),
         [&](std::size_t r, std::vector<SqlValue>& values) {
-            const XlsxRow& row = table.rows[r];
+            const SheetRow& row = table.rows[r];
             // Cells and sheet columns are both in column order: one merge pass.
             std::size_t k = 0;
-            for (const XlsxCell& cell : row.cells) {
-                const int index = cell.column - 1;
+            for (const SheetCell& cell : table.cells_of(row)) {
+                const int index = cell.column;
                 while (k < own && sheet_columns[k] < index) ++k;
-                if (k < own && sheet_columns[k] == index && !is_empty_cell(cell.value))
-                    values[k] = cell_text(cell.value);
+                if (k >= own || sheet_columns[k] != index) continue;
+                const SheetValue value = table.value(cell);
+                if (!is_empty_cell(value)) values[k] = cell_text(value);
             }
             for (std::size_t a = 0; a < added; ++a)
-                if (const auto& json = table.added_values[a][r]) values[own + a] = *json;
+                if (const std::uint32_t id = table.added_values[a][r]; id != SheetTable::kNull)
+                    values[own + a] = std::string(table.texts.get(id));
             values[own + added] = std::int64_t{row.row_number};
             values[own + added + 1] = sheet.filename;
         },

@@ -1,6 +1,7 @@
 #include "importer/import_excel_interface_service.hpp"
 
 #include <algorithm>
+#include <future>
 #include <map>
 #include <unordered_set>
 
@@ -20,7 +21,7 @@ namespace {
 
 constexpr std::size_t kShownExtraColumns = 10;
 
-bool is_falsy(const XlsxValue& value) {
+bool is_falsy(const SheetValue& value) {
     if (is_empty_cell(value)) return true;
     if (const auto* i = std::get_if<std::int64_t>(&value)) return *i == 0;
     if (const auto* d = std::get_if<double>(&value)) return *d == 0.0;
@@ -28,15 +29,15 @@ bool is_falsy(const XlsxValue& value) {
     return false;
 }
 
-JsonValue to_json_value(const XlsxValue& value) {
+JsonValue to_json_value(const SheetValue& value) {
     struct Visitor {
         JsonValue operator()(std::monostate) const { return nullptr; }
-        JsonValue operator()(const std::string& v) const { return v; }
+        JsonValue operator()(std::string_view v) const { return std::string(v); }
         JsonValue operator()(std::int64_t v) const { return v; }
         JsonValue operator()(double v) const { return v; }
         JsonValue operator()(const DateTime& v) const { return v; }
         JsonValue operator()(bool v) const { return v; }
-        JsonValue operator()(const XlsxError& v) const { return v.text; }
+        JsonValue operator()(const SheetError& v) const { return std::string(v.text); }
     };
     return std::visit(Visitor{}, value);
 }
@@ -72,22 +73,21 @@ SheetTable read_sheet_table(std::string_view file_contents) {
     XlsxReader reader = XlsxReader::open_bytes(file_contents);
     std::size_t width = 0;
     bool first = true;
-    // Rows are read straight into the table; only the title row is taken out again.
-    while (reader.next_row(table.rows.emplace_back())) {
-        const XlsxRow& row = table.rows.back();
+    XlsxRow row;
+    // Rows go straight into the compact table; the reader's row is only a buffer.
+    while (reader.next_row(row)) {
         if (first && row.row_number == 1) {
             for (const XlsxCell& cell : row.cells) {
                 if (static_cast<std::size_t>(cell.column) > table.columns.size())
                     table.columns.resize(static_cast<std::size_t>(cell.column));
                 table.columns[static_cast<std::size_t>(cell.column - 1)] = cell_text(cell.value);
             }
-            table.rows.pop_back();
-        } else if (!row.cells.empty()) {
-            width = std::max(width, static_cast<std::size_t>(row.cells.back().column));
+        } else {
+            if (!row.cells.empty()) width = std::max(width, static_cast<std::size_t>(row.cells.back().column));
+            table.append_row(row);
         }
         first = false;
     }
-    table.rows.pop_back();  // the row the last call did not fill
     if (table.columns.size() < width) table.columns.resize(width);
     table.dropped.assign(table.columns.size(), 0);
     // A column without a title is named as a spreadsheet tool would show it, so the rejection can point at
@@ -98,9 +98,10 @@ SheetTable read_sheet_table(std::string_view file_contents) {
 }
 
 void drop_blank_rows(SheetTable& table) {
-    std::erase_if(table.rows, [](const XlsxRow& row) {
-        return std::all_of(row.cells.begin(), row.cells.end(),
-                           [](const XlsxCell& c) { return is_empty_cell(c.value); });
+    std::erase_if(table.rows, [&](const SheetRow& row) {
+        const auto cells = table.cells_of(row);
+        return std::all_of(cells.begin(), cells.end(),
+                           [&](const SheetCell& c) { return is_empty_cell(table.value(c)); });
     });
 }
 
@@ -150,11 +151,19 @@ int ensure_column(SheetTable& table, const std::string& code) {
 }
 
 void column_to_trimmed_text(SheetTable& table, int column) {
-    for (XlsxRow& row : table.rows) {
-        const XlsxValue* value = SheetTable::cell(row, column);
-        if (!value) continue;
-        std::string text = py_strip(cell_text(*value));
-        SheetTable::set_cell(row, column, text.empty() ? XlsxValue{} : XlsxValue{std::move(text)});
+    for (const SheetRow& row : table.rows) {
+        SheetCell* cell = table.find(row, column);
+        if (cell == nullptr) continue;
+        const SheetValue value = table.value(*cell);
+        if (is_empty_cell(value)) continue;
+        // Texts that are already trimmed, most of them, are left where they are.
+        if (const auto* text = std::get_if<std::string_view>(&value)) {
+            const std::string trimmed = py_strip(*text);
+            if (trimmed.size() != text->size()) table.set(*cell, trimmed.empty() ? SheetValue{} : SheetValue{trimmed});
+            continue;
+        }
+        const std::string text = py_strip(cell_text(value));
+        table.set(*cell, text.empty() ? SheetValue{} : SheetValue{std::string_view(text)});
     }
 }
 
@@ -165,15 +174,15 @@ void check_empty_and_length(const SheetTable& table, const std::vector<int>& col
     for (const int column : columns) {
         bool has_empty = false;
         bool has_long = false;
-        for (const XlsxRow& row : table.rows) {
-            const XlsxValue* value = SheetTable::cell(row, column);
-            if (!value) {
+        for (const SheetRow& row : table.rows) {
+            const SheetValue value = table.cell(row, column);
+            if (is_empty_cell(value)) {
                 has_empty = true;
                 continue;
             }
-            const std::size_t length = std::holds_alternative<std::string>(*value)
-                                           ? utf8_length(std::get<std::string>(*value))
-                                           : utf8_length(cell_text(*value));
+            const std::size_t length = std::holds_alternative<std::string_view>(value)
+                                           ? utf8_length(std::get<std::string_view>(value))
+                                           : utf8_length(cell_text(value));
             if (length == 0) has_empty = true;
             if (length > kMaxCellLength) has_long = true;
         }
@@ -194,18 +203,18 @@ std::int64_t remove_frozen_rows(SheetTable& table, int column,
     if (skip_org_id_tuple.empty()) return 0;
     const std::unordered_set<std::string> frozen(skip_org_id_tuple.begin(), skip_org_id_tuple.end());
     const std::size_t before = table.rows.size();
-    std::erase_if(table.rows, [&](const XlsxRow& row) {
-        const XlsxValue* value = SheetTable::cell(row, column);
-        return value && frozen.count(py_strip(cell_text(*value))) > 0;
+    std::erase_if(table.rows, [&](const SheetRow& row) {
+        const SheetValue value = table.cell(row, column);
+        return !is_empty_cell(value) && frozen.count(py_strip(cell_text(value))) > 0;
     });
     return static_cast<std::int64_t>(before - table.rows.size());
 }
 
 void drop_empty_columns(SheetTable& table) {
     std::vector<char> used(table.columns.size(), 0);
-    for (const XlsxRow& row : table.rows)
-        for (const XlsxCell& cell : row.cells)
-            if (!is_empty_cell(cell.value)) used[static_cast<std::size_t>(cell.column - 1)] = 1;
+    for (const SheetRow& row : table.rows)
+        for (const SheetCell& cell : table.cells_of(row))
+            if (!is_empty_cell(table.value(cell))) used[cell.column] = 1;
     for (std::size_t i = 0; i < table.columns.size(); ++i)
         if (!used[i]) table.dropped[i] = 1;
 }
@@ -224,18 +233,21 @@ void merge_columns_into_json(SheetTable& table, const std::string& keep_column_n
     if (group.empty() || table.rows.empty()) return;
     std::sort(group.begin(), group.end());
 
-    std::vector<std::optional<std::string>> values(table.rows.size());
+    std::vector<std::string> texts(table.rows.size());
     for_row_ranges(table.rows.size(), [&](std::size_t begin, std::size_t end) {
         JsonObject object;
         for (std::size_t r = begin; r < end; ++r) {
             object.clear();
             for (const auto& [name, column] : group) {
-                const XlsxValue* value = SheetTable::cell(table.rows[r], column);
-                if (value && !is_falsy(*value)) object.emplace_back(name, to_json_value(*value));
+                const SheetValue value = table.cell(table.rows[r], column);
+                if (!is_falsy(value)) object.emplace_back(name, to_json_value(value));
             }
-            values[r] = to_json_text(object);
+            texts[r] = to_json_text(object);
         }
     });
+    // Objects repeat a lot (the empty one above all): the pool keeps each once.
+    std::vector<std::uint32_t> values(table.rows.size());
+    for (std::size_t r = 0; r < texts.size(); ++r) values[r] = table.texts.intern(std::exchange(texts[r], {}));
     // The group's cells stay in the rows until compact_dropped_cells, so the merges cost one pass each.
     for (const auto& entry : group) table.dropped[static_cast<std::size_t>(entry.second)] = 1;
     table.added_columns.push_back(combined_column_name);
@@ -243,27 +255,46 @@ void merge_columns_into_json(SheetTable& table, const std::string& keep_column_n
 }
 
 void compact_dropped_cells(SheetTable& table) {
-    for_row_ranges(table.rows.size(), [&](std::size_t begin, std::size_t end) {
-        for (std::size_t r = begin; r < end; ++r) {
-            std::erase_if(table.rows[r].cells, [&](const XlsxCell& c) {
-                const auto index = static_cast<std::size_t>(c.column - 1);
-                return index >= table.dropped.size() || table.dropped[index];
-            });
-        }
-    });
+    // Within each row's own run: nothing moves between rows, and nothing is allocated.
+    for (SheetRow& row : table.rows) {
+        const auto cells = table.cells_of(row);
+        const auto kept = std::remove_if(cells.begin(), cells.end(), [&](const SheetCell& c) {
+            return c.column >= table.dropped.size() || table.dropped[c.column];
+        });
+        row.count = static_cast<std::uint32_t>(kept - cells.begin());
+    }
 }
 
 void insert_in_chunks(Session& db_session, const std::vector<std::string>& columns, std::size_t row_count,
                       const RowFiller& fill, std::size_t chunk_rows,
                       void (*insert)(Session&, const InsertBatch&)) {
+    if (row_count == 0) return;
     if (chunk_rows == 0) chunk_rows = row_count;
-    InsertBatch batch;
-    batch.columns = columns;
-    for (std::size_t start = 0; start < row_count; start += chunk_rows) {
+    const auto fill_chunk = [&](InsertBatch& batch, std::size_t start) {
         const std::size_t n = std::min(chunk_rows, row_count - start);
-        batch.rows.assign(n, std::vector<SqlValue>(columns.size()));
-        for (std::size_t r = 0; r < n; ++r) fill(start + r, batch.rows[r]);
-        insert(db_session, batch);
+        batch.rows.resize(n);
+        for (std::size_t r = 0; r < n; ++r) {
+            batch.rows[r].assign(columns.size(), SqlValue{});
+            fill(start + r, batch.rows[r]);
+        }
+    };
+    // The next chunk's values are made while the database takes this one; only the caller's thread
+    // touches the session.
+    InsertBatch batches[2];
+    batches[0].columns = columns;
+    batches[1].columns = columns;
+    fill_chunk(batches[0], 0);
+    for (std::size_t start = 0, k = 0; start < row_count; start += chunk_rows, ++k) {
+        std::future<void> ahead;
+        if (start + chunk_rows < row_count)
+            ahead = std::async(std::launch::async, fill_chunk, std::ref(batches[(k + 1) % 2]), start + chunk_rows);
+        try {
+            insert(db_session, batches[k % 2]);
+        } catch (...) {
+            if (ahead.valid()) ahead.wait();
+            throw;
+        }
+        if (ahead.valid()) ahead.get();
     }
 }
 
@@ -273,12 +304,16 @@ void log_table_memory(const SheetTable& table, std::string_view stage) {
         QLOG_INFO("{} - table memory: empty", stage);
         return;
     }
+    // A cell's own 16 bytes, and a pooled text's bytes for every cell that refers to it.
     std::vector<std::size_t> bytes(table.columns.size(), 0);
-    for (const XlsxRow& row : table.rows) {
-        for (const XlsxCell& cell : row.cells) {
-            std::size_t size = sizeof(XlsxCell);
-            if (const auto* text = std::get_if<std::string>(&cell.value)) size += text->capacity();
-            bytes[static_cast<std::size_t>(cell.column - 1)] += size;
+    for (const SheetRow& row : table.rows) {
+        for (const SheetCell& cell : table.cells_of(row)) {
+            std::size_t size = sizeof(SheetCell);
+            if (cell.size == SheetCell::kPooled) {
+                const SheetValue value = table.value(cell);
+                if (const auto* text = std::get_if<std::string_view>(&value)) size += text->size();
+            }
+            bytes[cell.column] += size;
         }
     }
     std::vector<std::pair<std::size_t, std::string>> per_column;
@@ -286,7 +321,8 @@ void log_table_memory(const SheetTable& table, std::string_view stage) {
         if (!table.dropped[i]) per_column.emplace_back(bytes[i], table.columns[i]);
     for (std::size_t k = 0; k < table.added_columns.size(); ++k) {
         std::size_t size = 0;
-        for (const auto& v : table.added_values[k]) size += sizeof(v) + (v ? v->capacity() : 0);
+        for (const std::uint32_t id : table.added_values[k])
+            size += sizeof(id) + (id != SheetTable::kNull ? table.texts.get(id).size() : 0);
         per_column.emplace_back(size, table.added_columns[k]);
     }
     std::sort(per_column.begin(), per_column.end(),
@@ -296,6 +332,9 @@ void log_table_memory(const SheetTable& table, std::string_view stage) {
         listing += fmt::format("{}{}: {:.2f}M", listing.empty() ? "" : ", ", name,
                                static_cast<double>(size) / 1048576.0);
     QLOG_INFO("{} - table memory by column: {}", stage, listing);
+    QLOG_INFO("{} - table memory held: cells {:.2f}M, texts {:.2f}M ({} distinct)", stage,
+              static_cast<double>(table.cells.memory_bytes()) / 1048576.0,
+              static_cast<double>(table.texts.memory_bytes()) / 1048576.0, table.texts.size());
 }
 
 }  // namespace qelvora

@@ -41,10 +41,10 @@ void ImportMedicalStaffExcelService::insert_into_db(const ProcessedSheet& sheet,
     insert_in_chunks(
         db_session, columns, table.rows.size(),
         [&](std::size_t r, std::vector<SqlValue>& values) {
-            const XlsxRow& row = table.rows[r];
+            const SheetRow& row = table.rows[r];
             for (std::size_t k = 0; k < own; ++k)
-                if (const XlsxValue* value = SheetTable::cell(row, sheet_columns[k]))
-                    values[k] = cell_text(*value);
+                if (const SheetValue value = table.cell(row, sheet_columns[k]); !is_empty_cell(value))
+                    values[k] = cell_text(value);
             values[own] = std::int64_t{row.row_number};
             values[own + 1] = sheet.filename;
         },
