@@ -212,20 +212,39 @@ constexpr zip_uint64_t kMaxPartBytes = zip_uint64_t{1} << 30;
 // Every entry of the package with its inflated bytes, in archive order. libzip's consistency check is
 // left off on purpose: the writer library we use for new workbooks puts Zip64 fields into the local
 // headers only, which that check rejects although every spreadsheet program reads such files.
-std::vector<std::pair<std::string, std::string>> read_package(std::string_view bytes) {
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
-    zip_t* archive = source == nullptr ? nullptr : zip_open_from_source(source, ZIP_RDONLY, &error);
-    if (archive == nullptr) {
-        const std::string text = zip_error_strerror(&error);
+// The opened package: the archive's bytes and libzip's handle on them, kept for the book's life so that
+// parts are inflated only when needed and saved unchanged parts are copied compressed as they are.
+struct PackageSource {
+    std::string bytes;
+    zip_t* archive = nullptr;
+
+    explicit PackageSource(std::string_view package) : bytes(package) {
+        zip_error_t error;
+        zip_error_init(&error);
+        zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+        archive = source == nullptr ? nullptr : zip_open_from_source(source, ZIP_RDONLY, &error);
+        if (archive == nullptr) {
+            const std::string text = zip_error_strerror(&error);
+            zip_error_fini(&error);
+            if (source != nullptr) zip_source_free(source);
+            throw ZipReadError(ZipReadError::Kind::NotZip, "not a workbook package: " + text);
+        }
         zip_error_fini(&error);
-        if (source != nullptr) zip_source_free(source);
-        throw ZipReadError(ZipReadError::Kind::NotZip, "not a workbook package: " + text);
     }
-    zip_error_fini(&error);
-    const std::unique_ptr<zip_t, decltype(&zip_discard)> owner(archive, &zip_discard);
-    std::vector<std::pair<std::string, std::string>> entries;
+    PackageSource(const PackageSource&) = delete;
+    PackageSource& operator=(const PackageSource&) = delete;
+    ~PackageSource() { zip_discard(archive); }
+};
+
+struct PackageEntry {
+    std::string name;
+    zip_uint64_t index;
+    zip_uint64_t size;
+};
+
+// The entries of the package with their names and sizes, each within the part limit.
+std::vector<PackageEntry> list_package(zip_t* archive) {
+    std::vector<PackageEntry> entries;
     const zip_int64_t count = zip_get_num_entries(archive, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         const auto index = static_cast<zip_uint64_t>(i);
@@ -234,27 +253,31 @@ std::vector<std::pair<std::string, std::string>> read_package(std::string_view b
         if (zip_stat_index(archive, index, 0, &stat) != 0 || (stat.valid & ZIP_STAT_NAME) == 0) {
             throw ZipReadError(ZipReadError::Kind::Corrupt, "workbook package entry without a name");
         }
-        const std::string name = stat.name;
+        std::string name = stat.name;
         if ((stat.valid & ZIP_STAT_SIZE) == 0 || stat.size > kMaxPartBytes) {
             throw ZipReadError(ZipReadError::Kind::TooLarge, "workbook part too large: " + name);
         }
-        zip_file_t* file = zip_fopen_index(archive, index, 0);
-        if (file == nullptr) {
-            throw ZipReadError(
-                ZipReadError::Kind::Corrupt,
-                fmt::format("cannot read {}: {}", name, zip_error_strerror(zip_get_error(archive))));
-        }
-        std::string content(static_cast<std::size_t>(stat.size), '\0');
-        const zip_int64_t read = content.empty() ? 0 : zip_fread(file, content.data(), content.size());
-        char extra = 0;
-        const bool longer = zip_fread(file, &extra, 1) > 0;
-        zip_fclose(file);
-        if (read < 0 || static_cast<zip_uint64_t>(read) != stat.size || longer) {
-            throw ZipReadError(ZipReadError::Kind::Corrupt, "workbook part damaged: " + name);
-        }
-        entries.emplace_back(name, std::move(content));
+        entries.push_back({std::move(name), index, stat.size});
     }
     return entries;
+}
+
+// One entry inflated, its size and checksum verified.
+std::string read_package_entry(zip_t* archive, const PackageEntry& entry) {
+    zip_file_t* file = zip_fopen_index(archive, entry.index, 0);
+    if (file == nullptr) {
+        throw ZipReadError(ZipReadError::Kind::Corrupt,
+                           fmt::format("cannot read {}: {}", entry.name, zip_error_strerror(zip_get_error(archive))));
+    }
+    std::string content(static_cast<std::size_t>(entry.size), '\0');
+    const zip_int64_t read = content.empty() ? 0 : zip_fread(file, content.data(), content.size());
+    char extra = 0;
+    const bool longer = zip_fread(file, &extra, 1) > 0;
+    const int closed = zip_fclose(file);  // reports a checksum mismatch
+    if (read < 0 || static_cast<zip_uint64_t>(read) != entry.size || longer || closed != 0) {
+        throw ZipReadError(ZipReadError::Kind::Corrupt, "workbook part damaged: " + entry.name);
+    }
+    return content;
 }
 
 }  // namespace
@@ -263,7 +286,9 @@ namespace detail {
 
 struct Part {
     std::string name;
-    std::string bytes;
+    std::string bytes;                        // inflated on first use (loaded)
+    bool loaded = false;
+    std::optional<PackageEntry> source;       // its entry in the opened package
     std::unique_ptr<pugi::xml_document> doc;  // parsed on first use
     bool dirty = false;                       // saved from doc instead of bytes
 };
@@ -296,6 +321,7 @@ struct Styles {
 };
 
 struct XlsxBookImpl {
+    std::unique_ptr<PackageSource> package;
     std::vector<std::unique_ptr<Part>> parts;  // package order
     std::string workbook_part;
     std::vector<std::unique_ptr<XlsxSheetState>> sheets;
@@ -309,13 +335,23 @@ struct XlsxBookImpl {
         return nullptr;
     }
 
+    // The part's bytes, inflated from the package when first asked for.
+    std::string& content(Part& part) {
+        if (!part.loaded) {
+            part.bytes = read_package_entry(package->archive, *part.source);
+            part.loaded = true;
+        }
+        return part.bytes;
+    }
+
     pugi::xml_document& xml(std::string_view name) {
         Part* part = find(name);
         if (part == nullptr) throw std::runtime_error(fmt::format("workbook part {} is missing", name));
         if (!part->doc) {
             auto doc = std::make_unique<pugi::xml_document>();
+            const std::string& bytes = content(*part);
             const pugi::xml_parse_result parsed =
-                doc->load_buffer(part->bytes.data(), part->bytes.size(), kParseFlags, pugi::encoding_auto);
+                doc->load_buffer(bytes.data(), bytes.size(), kParseFlags, pugi::encoding_auto);
             if (!parsed) {
                 throw std::runtime_error(
                     fmt::format("workbook part {} is not well-formed XML: {} at offset {}", name,
@@ -1007,7 +1043,7 @@ void detail::XlsxBookImpl::delete_sheet(std::string_view name) {
 // sheet of hundreds of thousands of cells only to set one attribute cost most of a copy's memory.
 void detail::XlsxBookImpl::select_tab(XlsxSheetState& state) {
     Part* part = find(state.part);
-    if (part != nullptr && !part->doc && select_first_view_in_text(part->bytes)) return;
+    if (part != nullptr && !part->doc && select_first_view_in_text(content(*part))) return;
     load_sheet(state);
     if (pugi::xml_node view = state.root.child("sheetViews").child("sheetView")) {
         if (!view.attribute("tabSelected")) view.append_attribute("tabSelected");
@@ -1130,11 +1166,12 @@ XlsxBook::~XlsxBook() = default;
 
 XlsxBook XlsxBook::open(std::string_view bytes) {
     auto impl = std::make_unique<detail::XlsxBookImpl>();
-    for (auto& [name, content] : read_package(bytes)) {
-        if (name.empty() || name.back() == '/') continue;  // folder entries carry nothing
+    impl->package = std::make_unique<PackageSource>(bytes);
+    for (auto& entry : list_package(impl->package->archive)) {
+        if (entry.name.empty() || entry.name.back() == '/') continue;  // folder entries carry nothing
         auto part = std::make_unique<detail::Part>();
-        part->name = std::move(name);
-        part->bytes = std::move(content);
+        part->name = entry.name;
+        part->source = std::move(entry);
         impl->parts.push_back(std::move(part));
     }
     impl->workbook_part = impl->target_of_type("", "/officeDocument");
@@ -1201,6 +1238,8 @@ std::string XlsxBook::save() const {
                 serialized.push_back(std::move(out.text));
             }
             writer.add(part->name, serialized.back(), now);
+        } else if (!part->loaded) {
+            writer.add_copy(part->name, impl_->package->archive, part->source->index, now);
         } else {
             writer.add(part->name, part->bytes, now);
         }

@@ -127,6 +127,29 @@ void MemoryZipWriter::add_entry(std::string_view name, std::string_view content,
     ++state_->entries;
 }
 
+void MemoryZipWriter::add_copy(std::string_view name, zip* source_archive, std::uint64_t source_index,
+                               std::time_t mtime) {
+    if (state_->archive == nullptr) throw std::logic_error("zip writer already finished");
+    if (state_->password) throw std::logic_error("an entry copied as it is cannot be encrypted");
+    check_zip_entry_name(name);
+    zip_t* archive = state_->archive;
+    zip_source_t* source = zip_source_zip(archive, source_archive, source_index, 0, 0, -1);
+    if (source == nullptr)
+        throw std::runtime_error("zip entry source: " + libzip_error_text(zip_get_error(archive)));
+    const std::string name_text(name);
+    const zip_int64_t index = zip_file_add(archive, name_text.c_str(), source, ZIP_FL_ENC_UTF_8);
+    if (index < 0) {
+        zip_source_free(source);
+        throw std::runtime_error(
+            fmt::format("cannot add zip entry {}: {}", name_text, libzip_error_text(zip_get_error(archive))));
+    }
+    if (zip_file_set_mtime(archive, static_cast<zip_uint64_t>(index), mtime, 0) != 0) {
+        throw std::runtime_error(fmt::format("cannot set up zip entry {}: {}", name_text,
+                                             libzip_error_text(zip_get_error(archive))));
+    }
+    ++state_->entries;
+}
+
 std::size_t MemoryZipWriter::entry_count() const { return state_->entries; }
 
 std::string MemoryZipWriter::finish() {

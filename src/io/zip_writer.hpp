@@ -9,6 +9,8 @@
 
 #include "util/ordered_map.hpp"
 
+struct zip;
+
 namespace qelvora {
 
 // Entry name → content, written in the map's order.
@@ -36,6 +38,11 @@ class MemoryZipWriter {
     void add(std::string_view name, std::string_view content, std::time_t mtime = std::time(nullptr));
     // Adds an entry stored without compression (for parts that must not be deflated again).
     void add_stored(std::string_view name, std::string_view content, std::time_t mtime = std::time(nullptr));
+
+    // Adds an entry of another open archive (libzip's) with its compressed data as it is: nothing is
+    // inflated or deflated again. The source archive must stay open until finish() returns. Only for a
+    // writer without a password.
+    void add_copy(std::string_view name, zip* source, std::uint64_t index, std::time_t mtime = std::time(nullptr));
 
     std::size_t entry_count() const;
 
