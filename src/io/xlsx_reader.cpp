@@ -1587,26 +1587,49 @@ std::vector<XlsxRow> read_xlsx_first_sheet(std::string_view bytes) {
 }
 
 void append_xlsx_row_json(std::string& out, const XlsxRow& row) {
-    // Written directly rather than through a JSON value tree: xlsx-dump prints millions of cells.
-    fmt::format_to(std::back_inserter(out), R"({{"row": {}, "cells": [)", row.row_number);
+    // Written directly rather than through a JSON value tree or format strings: xlsx-dump prints millions
+    // of cells.
+    const auto append_int = [&out](std::int64_t v) {
+        const fmt::format_int digits(v);
+        out.append(digits.data(), digits.size());
+    };
+    const auto append_text = [&out](std::string_view text) {
+        const bool plain = std::none_of(text.begin(), text.end(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '\\';
+        });
+        if (!plain) {
+            out += json_quote(text);
+            return;
+        }
+        out += '"';
+        out += text;
+        out += '"';
+    };
+    out += R"({"row": )";
+    append_int(row.row_number);
+    out += R"(, "cells": [)";
     bool first = true;
     for (const XlsxCell& cell : row.cells) {
         if (!first) out += ", ";
         first = false;
-        fmt::format_to(std::back_inserter(out), R"([{}, "{}", )", cell.column, cell_kind_name(cell.value));
+        out += '[';
+        append_int(cell.column);
+        out += ", \"";
+        out += cell_kind_name(cell.value);
+        out += "\", ";
         std::visit(
-            [&out](const auto& v) {
+            [&](const auto& v) {
                 using T = std::decay_t<decltype(v)>;
                 if constexpr (std::is_same_v<T, std::monostate>) {
                     out += "null";
                 } else if constexpr (std::is_same_v<T, std::string>) {
-                    out += json_quote(v);
+                    append_text(v);
                 } else if constexpr (std::is_same_v<T, XlsxError>) {
-                    out += json_quote(v.text);
+                    append_text(v.text);
                 } else if constexpr (std::is_same_v<T, bool>) {
                     out += v ? "true" : "false";
                 } else if constexpr (std::is_same_v<T, std::int64_t>) {
-                    fmt::format_to(std::back_inserter(out), "{}", v);
+                    append_int(v);
                 } else {
                     out +=
                         to_json_text(JsonValue(v));  // floats as Python writes them, date-times in ISO form
