@@ -24,15 +24,18 @@ protected:
 
 }  // namespace
 
+std::string checked_hospital_name(Session& session, const std::string& org_id) {
+    const auto hospitals = get_unique_org_id_org_name_dict_in_both_dw_diagnostic_and_medical(session);
+    const auto it = hospitals.find(org_id);
+    if (it == hospitals.end()) throw DoctorException("机构" + org_id + "在已检测的病案首页数据和人员信息中都不存在。");
+    return it->second;
+}
+
 std::string calculate_hospital_workbook(const std::string& org_id, ChainProgressDTO& progress) {
     return get_db_session([&](Session& session) {
         return session.begin([&] {
-            const auto hospitals = get_unique_org_id_org_name_dict_in_both_dw_diagnostic_and_medical(session);
-            const auto it = hospitals.find(org_id);
-            if (it == hospitals.end()) {
-                throw DoctorException("机构" + org_id + "在已检测的病案首页数据和人员信息中都不存在。");
-            }
-            return CalculationWorkbookMainService().calculation_main(session, org_id, it->second, progress);
+            return CalculationWorkbookMainService().calculation_main(session, org_id,
+                                                                     checked_hospital_name(session, org_id), progress);
         });
     });
 }
