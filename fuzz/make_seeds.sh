@@ -17,4 +17,6 @@ for f in "$fixtures"/*.xlsx; do
     printf '\n====\n'
     unzip -p "$f" xl/styles.xml 2>/dev/null || true
   } >"$out/parts_$name"
+  # the same parts read in row batches too, and compared with the one parser
+  { printf '\3'; tail -c +2 "$out/parts_$name"; } >"$out/batches_$name"
 done

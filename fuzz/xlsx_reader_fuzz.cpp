@@ -3,12 +3,15 @@
 //   odd:  the sheet XML, the shared strings and the styles, separated by "\n====\n", which are packed
 //         (stored, so the checksums hold) into a workbook around them. This reaches the XML handlers
 //         far more often than mutating compressed bytes does.
-// Bit 1 of the first byte has the sheet parsed on three threads in batches of single rows.
+// Bit 1 of the first byte has the sheet parsed on three threads in batches of single rows as well, and
+// compared with the one parser: batches are scanned by the plain-content scanner (or expat where it
+// declines), so rows that differ, or batches that accept what the one parser refuses, are findings.
 // A DoctorException is the reader's answer to bad input; anything else escaping is a finding.
 #include <zip.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,23 +75,38 @@ std::string workbook_around(std::string_view parts) {
 
 }  // namespace
 
+// The rows as JSON lines; false when the reader refused the workbook.
+bool read_rows(const std::string& bytes, const qelvora::XlsxReadOptions& options, std::vector<std::string>& rows) {
+    try {
+        qelvora::XlsxReader reader = qelvora::XlsxReader::open_bytes(bytes, options);
+        qelvora::XlsxRow row;
+        while (reader.next_row(row)) rows.push_back(qelvora::xlsx_row_json(row));
+        return true;
+    } catch (const qelvora::DoctorException&) {
+        return false;
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     const std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
     const std::string bytes = (data[0] & 1) != 0 ? workbook_around(input) : std::string(input);
-    try {
-        qelvora::XlsxReadOptions options;
-        if ((data[0] & 2) != 0) {
-            options.parallel_from_bytes = 0;
-            options.batch_bytes = 1;
-            options.threads = 3;
-        }
-        qelvora::XlsxReader reader = qelvora::XlsxReader::open_bytes(bytes, options);
-        qelvora::XlsxRow row;
-        std::size_t length = 0;
-        while (reader.next_row(row)) length += qelvora::xlsx_row_json(row).size();
-        (void)length;
-    } catch (const qelvora::DoctorException&) {
+    std::vector<std::string> serial;
+    qelvora::XlsxReadOptions one;
+    one.parallel_from_bytes = UINT64_MAX;
+    const bool serial_ok = read_rows(bytes, one, serial);
+    if ((data[0] & 2) == 0) return 0;
+    qelvora::XlsxReadOptions batches;
+    batches.parallel_from_bytes = 0;
+    batches.batch_bytes = 1;
+    batches.threads = 3;
+    std::vector<std::string> batched;
+    const bool batched_ok = read_rows(bytes, batches, batched);
+    // Batches may refuse what the one parser takes (rows nested in other elements cannot be cut
+    // into batches), never the other way round, and rows read both ways are the same.
+    if (batched_ok && (!serial_ok || batched != serial)) {
+        std::fprintf(stderr, "batches differ from the one parser (%s)\n", serial_ok ? "rows" : "accepted");
+        std::abort();
     }
     return 0;
 }
