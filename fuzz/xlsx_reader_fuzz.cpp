@@ -18,6 +18,7 @@
 
 #include "core/doctor_exception.hpp"
 #include "io/xlsx_reader.hpp"
+#include "io/xlsx_reader_zip_support.hpp"
 
 namespace {
 
@@ -31,30 +32,6 @@ constexpr std::string_view kRels =
     R"(<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/>)"
     R"(<Relationship Id="rId3" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/>)"
     R"(</Relationships>)";
-
-std::string pack(const std::vector<std::pair<std::string, std::string_view>>& entries) {
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
-    zip_source_keep(buffer);
-    zip_t* archive = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
-    for (const auto& [name, data] : entries) {
-        zip_source_t* source = zip_source_buffer(archive, data.data(), data.size(), 0);
-        const zip_int64_t index = zip_file_add(archive, name.c_str(), source, ZIP_FL_OVERWRITE);
-        zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
-    }
-    zip_close(archive);
-    std::string bytes;
-    if (zip_source_open(buffer) == 0) {
-        char chunk[65536];
-        zip_int64_t n = 0;
-        while ((n = zip_source_read(buffer, chunk, sizeof chunk)) > 0) bytes.append(chunk, static_cast<std::size_t>(n));
-        zip_source_close(buffer);
-    }
-    zip_source_free(buffer);
-    zip_error_fini(&error);
-    return bytes;
-}
 
 std::string workbook_around(std::string_view parts) {
     std::vector<std::string_view> pieces;
@@ -70,7 +47,7 @@ std::string workbook_around(std::string_view parts) {
         {"xl/workbook.xml", kWorkbook}, {"xl/_rels/workbook.xml.rels", kRels}, {"xl/worksheets/sheet1.xml", pieces[0]}};
     if (pieces.size() > 1) entries.emplace_back("xl/sharedStrings.xml", pieces[1]);
     if (pieces.size() > 2) entries.emplace_back("xl/styles.xml", pieces[2]);
-    return pack(entries);
+    return qelvora::testing::zip_of(entries);
 }
 
 }  // namespace

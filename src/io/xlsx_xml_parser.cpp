@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/doctor_exception.hpp"
+#include "util/text.hpp"
 
 namespace qelvora {
 namespace {
@@ -222,23 +223,8 @@ bool is_space(char c) { return (kClass[static_cast<unsigned char>(c)] & kSpace) 
 bool append_xml_char(std::string& out, std::uint32_t c) {
     const bool allowed = c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
                          (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
-    if (!allowed) return false;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return true;
+    if (allowed) utf8_append(out, static_cast<char32_t>(c));
+    return allowed;
 }
 
 // The length of the valid UTF-8 sequence of an XML character at p (a byte of 0x80 or more), or 0.
@@ -288,10 +274,7 @@ class PlainScanner {
         while (p_ < end_ && *p_ != '<') {
             const auto c = static_cast<unsigned char>(*p_);
             if (c >= 0x80) {
-                const std::size_t n = utf8_char_length(reinterpret_cast<const unsigned char*>(p_),
-                                                       reinterpret_cast<const unsigned char*>(end_));
-                if (n == 0) return false;
-                p_ += n;
+                if (!skip_utf8_char()) return false;
             } else if (c == '&') {
                 if (!decoding) {
                     decoded_.assign(start, static_cast<std::size_t>(p_ - start));
@@ -318,6 +301,14 @@ class PlainScanner {
             handler_.on_text(start, static_cast<int>(p_ - start));
         }
         return true;
+    }
+
+    // Steps over the multi-byte character at p_; false when it is no valid XML character.
+    bool skip_utf8_char() {
+        const std::size_t n = utf8_char_length(reinterpret_cast<const unsigned char*>(p_),
+                                               reinterpret_cast<const unsigned char*>(end_));
+        p_ += n;
+        return n != 0;
     }
 
     // An entity or character reference at p_ ('&'), appended to out.
@@ -475,10 +466,7 @@ class PlainScanner {
         while (p_ < end_ && *p_ != quote) {
             const auto c = static_cast<unsigned char>(*p_);
             if (c >= 0x80) {
-                const std::size_t n = utf8_char_length(reinterpret_cast<const unsigned char*>(p_),
-                                                       reinterpret_cast<const unsigned char*>(end_));
-                if (n == 0) return false;
-                p_ += n;
+                if (!skip_utf8_char()) return false;
             } else if (c == '&') {
                 scratch_.append(run, static_cast<std::size_t>(p_ - run));
                 if (!reference(scratch_)) return false;  // a referenced tab stays a tab, as in expat

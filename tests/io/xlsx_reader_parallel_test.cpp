@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <xlsxwriter.h>
-#include <zip.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +13,7 @@
 
 #include "core/doctor_exception.hpp"
 #include "io/xlsx_reader.hpp"
+#include "xlsx_reader_zip_support.hpp"
 
 namespace qelvora {
 namespace {
@@ -72,7 +72,7 @@ std::string workbook_with_rows(const std::string& rows) {
         R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
         R"(xmlns:x14ac="http://schemas.microsoft.com/office/spreadsheetml/2009/9/ac"><sheetData>)" +
         rows + "</sheetData></worksheet>";
-    const std::vector<std::pair<std::string, std::string>> entries = {
+    return testing::zip_of({
         {"xl/workbook.xml",
          R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
          R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
@@ -81,27 +81,7 @@ std::string workbook_with_rows(const std::string& rows) {
          R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
          R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" )"
          R"(Target="worksheets/sheet1.xml"/></Relationships>)"},
-        {"xl/worksheets/sheet1.xml", sheet}};
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
-    zip_source_keep(buffer);
-    zip_t* archive = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
-    for (const auto& [name, data] : entries) {
-        zip_source_t* source = zip_source_buffer(archive, data.data(), data.size(), 0);
-        const zip_int64_t index = zip_file_add(archive, name.c_str(), source, ZIP_FL_OVERWRITE);
-        zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
-    }
-    zip_close(archive);
-    std::string bytes;
-    zip_source_open(buffer);
-    char chunk[4096];
-    zip_int64_t n = 0;
-    while ((n = zip_source_read(buffer, chunk, sizeof chunk)) > 0) bytes.append(chunk, static_cast<std::size_t>(n));
-    zip_source_close(buffer);
-    zip_source_free(buffer);
-    zip_error_fini(&error);
-    return bytes;
+        {"xl/worksheets/sheet1.xml", sheet}});
 }
 
 TEST(XlsxReaderParallel, BatchesOfEveryXmlFormReadAsOneParserReadsThem) {

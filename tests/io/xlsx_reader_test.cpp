@@ -10,6 +10,7 @@
 #include "io/xlsx_number_format.hpp"
 #include "io/xlsx_reader.hpp"
 #include "io/zip_reader.hpp"
+#include "xlsx_reader_zip_support.hpp"
 
 namespace qelvora {
 namespace {
@@ -234,28 +235,6 @@ TEST(ZipReader, ReadsEntriesAndReportsMissingOnes) {
     }
 }
 
-// A zip of one deflated entry, made by libzip.
-std::string deflated_zip(const std::string& name, const std::string& data) {
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
-    zip_source_keep(buffer);
-    zip_t* archive = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
-    const zip_int64_t index =
-        zip_file_add(archive, name.c_str(), zip_source_buffer(archive, data.data(), data.size(), 0), 0);
-    zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 9);
-    zip_close(archive);
-    std::string bytes;
-    zip_source_open(buffer);
-    char chunk[65536];
-    zip_int64_t n = 0;
-    while ((n = zip_source_read(buffer, chunk, sizeof chunk)) > 0) bytes.append(chunk, static_cast<std::size_t>(n));
-    zip_source_close(buffer);
-    zip_source_free(buffer);
-    zip_error_fini(&error);
-    return bytes;
-}
-
 std::string read_entry(const std::string& zip_bytes, ZipInflater inflater, std::size_t chunk = 1000) {
     const ZipReader zip = ZipReader::open_bytes(zip_bytes);
     ZipEntryStream stream = zip.open("part.xml", {}, inflater);
@@ -273,7 +252,7 @@ TEST(ZipReader, IgzipInflatesAsLibzipAndChecksTheEntry) {
         x = x * 1103515245u + 12345u;
         data += "<c r=\"A" + std::to_string(x >> 8) + "\"><v>" + std::to_string(x % 977) + "</v></c>";
     }
-    const std::string bytes = deflated_zip("part.xml", data);
+    const std::string bytes = testing::zip_of({{"part.xml", data}}, ZIP_CM_DEFLATE);
     EXPECT_EQ(read_entry(bytes, ZipInflater::Igzip), data);
     EXPECT_EQ(read_entry(bytes, ZipInflater::Igzip, 1 << 20), data);
     EXPECT_EQ(read_entry(bytes, ZipInflater::Libzip), data);
