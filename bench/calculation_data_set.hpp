@@ -31,7 +31,9 @@ inline std::string read_file(const fs::path& path) {
 }
 
 struct DataSet {
-    fs::path folder = fs::temp_directory_path() / "qelvora_bench_calculation";
+    // QELVORA_BENCH_FOLDER names another folder, so that two benchmarks can run at once.
+    fs::path folder = fs::temp_directory_path() / (std::getenv("QELVORA_BENCH_FOLDER") ? std::getenv("QELVORA_BENCH_FOLDER")
+                                                                                       : "qelvora_bench_calculation");
     std::string org_id;
 
     DataSet() {
