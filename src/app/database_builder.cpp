@@ -3,7 +3,6 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <fmt/format.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -16,6 +15,7 @@
 #include "util/text.hpp"
 #include "core/doctor_exception.hpp"
 #include "core/log.hpp"
+#include "core/platform.hpp"
 #include "store/dimension_crud.hpp"
 
 namespace qelvora {
@@ -317,7 +317,7 @@ BuildDatabaseReport build_database(const BuildDatabaseOptions& options) {
     const std::string schema = read_file(options.schema);
     if (!options.out.parent_path().empty()) std::filesystem::create_directories(options.out.parent_path());
     const auto temp = options.out.parent_path() /
-                      (options.out.filename().string() + ".building-" + std::to_string(::getpid()));
+                      (options.out.filename().string() + ".building-" + std::to_string(current_process_id()));
     remove_database_files(temp);
     BuildDatabaseReport report;
     try {

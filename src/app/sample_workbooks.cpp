@@ -1,12 +1,12 @@
 #include "app/sample_workbooks.hpp"
 
-#include <unistd.h>
 #include <xlsxwriter.h>
 
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 
+#include "core/platform.hpp"
 #include "importer/upload_contract.hpp"
 
 namespace qelvora {
@@ -15,7 +15,7 @@ namespace {
 std::string title_row_workbook(const UploadContract& contract, const char* sheet_name) {
     // libxlsxwriter writes files only; the workbook goes through a temporary file.
     const auto path = std::filesystem::temp_directory_path() /
-                      ("qelvora_sample_" + std::to_string(::getpid()) + "_" + sheet_name + ".xlsx");
+                      ("qelvora_sample_" + std::to_string(current_process_id()) + "_" + sheet_name + ".xlsx");
     lxw_workbook* workbook = workbook_new(path.c_str());
     if (!workbook) throw std::runtime_error("cannot create sample workbook " + path.string());
     lxw_worksheet* sheet = workbook_add_worksheet(workbook, sheet_name);

@@ -9,10 +9,9 @@
 
 #include <fmt/format.h>
 
+#include "core/platform.hpp"
 #include "util/digest.hpp"
 #include "util/text.hpp"
-
-extern char** environ;
 
 namespace qelvora {
 namespace {
@@ -160,16 +159,7 @@ std::string Settings::listing() const {
     return join(parts, " ");
 }
 
-Environment process_environment() {
-    Environment out;
-    for (char** e = environ; e && *e; ++e) {
-        const std::string_view entry(*e);
-        const auto eq = entry.find('=');
-        if (eq == std::string_view::npos) continue;
-        out.emplace_back(std::string(entry.substr(0, eq)), std::string(entry.substr(eq + 1)));
-    }
-    return out;
-}
+Environment process_environment() { return environment_variables(); }
 
 std::map<std::string, std::string> parse_env_file(std::string_view content) {
     std::map<std::string, std::string> out;
@@ -224,9 +214,9 @@ Settings load_settings(const std::filesystem::path& base_dir, const Environment&
 }
 
 void force_startup_settings() {
-    ::setenv("is_sensitive_data_encoded", "true", 1);
-    ::setenv("app_mode", "standalone", 1);
-    ::setenv("low_batch_size", "300", 1);
+    set_environment_variable("is_sensitive_data_encoded", "true");
+    set_environment_variable("app_mode", "standalone");
+    set_environment_variable("low_batch_size", "300");
 }
 
 const Settings& settings() {
