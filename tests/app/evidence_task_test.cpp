@@ -184,5 +184,25 @@ TEST_F(EvidenceTaskTest, NamesAndLongSheets) {
     EXPECT_NE(rows.find("表1-3|申报人姓名"), std::string::npos) << rows;
 }
 
+// The window's zip: one evidence workbook per hospital of the checked tables, under its file name.
+TEST_F(EvidenceTaskTest, AllHospitalsInOneZip) {
+    scenario();
+    use_settings();
+    ChainProgressDTO progress;
+    const std::string zip = run_all_hospitals_evidence_task(progress);
+    const auto dir = test::writer_scratch_dir("evidence_zip");
+    test::write_bytes(dir / "all.zip", zip);
+    const auto run = test::run_python(dir, R"PY(
+import io, sys, zipfile, openpyxl
+z = zipfile.ZipFile(sys.argv[1])
+print(z.namelist())
+wb = openpyxl.load_workbook(io.BytesIO(z.read("H1_一院_依据明细.xlsx")), read_only=True)
+print(wb.sheetnames)
+)PY", {(dir / "all.zip").string()});
+    EXPECT_EQ(run.output, "['H1_一院_依据明细.xlsx']\n['表1', '表2', '表3', '表4', '表5', '表6', '表7', '表8', '表A', '表B', '表C']\n");
+    EXPECT_EQ(evidence_zip_default_file_name(1, "20240501093015"),
+              settings().backend_version + "_所有1家医院依据明细_20240501093015.zip");
+}
+
 }  // namespace
 }  // namespace qelvora::testing
