@@ -210,6 +210,7 @@ CREATE TABLE "dw_diagnostic_record" (
 );
 CREATE INDEX "ix_dw_diagnostic_record_create_time" ON "dw_diagnostic_record" ("create_time");
 CREATE INDEX "ix_dw_diagnostic_record_update_time" ON "dw_diagnostic_record" ("update_time");
+CREATE INDEX "ix_dw_diagnostic_record_A01" ON "dw_diagnostic_record" ("A01");  -- a hospital group's records, read once per sheet
 
 -- 医护申报列表倒入表
 CREATE TABLE "ods_medical_staff" (

@@ -94,7 +94,9 @@ TEST_F(SchemaTest, IndexesAreTheDeclaredOnes) {
     get_db_session([](Session& s) {
         const std::set<std::string> times{"create_time", "update_time"};
         EXPECT_EQ(indexed_columns(s, "ods_diagnostic_record"), times);
-        EXPECT_EQ(indexed_columns(s, "dw_diagnostic_record"), times);
+        // The calculation reads one hospital group's checked records at a time.
+        EXPECT_EQ(indexed_columns(s, "dw_diagnostic_record"),
+                  (std::set<std::string>{"create_time", "update_time", "A01"}));
         EXPECT_EQ(indexed_columns(s, "ods_medical_staff"),
                   (std::set<std::string>{"create_time", "update_time", "name", "dep"}));
         EXPECT_EQ(indexed_columns(s, "dw_medical_staff"),
