@@ -9,6 +9,9 @@
 
 namespace qelvora::cli {
 
+// Writes a result file, replacing one there; a failed write is an error naming the file.
+void write_result_file(const std::filesystem::path& path, const std::string& bytes);
+
 // A root chain whose texts go to the log at INFO, so that stdout carries only the result.
 ChainProgressDTO log_progress_chain();
 

@@ -6,6 +6,7 @@
 
 #include "app/calculate_workbook_task.hpp"
 #include "cli/command.hpp"
+#include "cli/command_calculate_output.hpp"
 #include "core/log.hpp"
 
 namespace qelvora::cli {
@@ -34,10 +35,7 @@ QELVORA_CLI_COMMAND(Command{
                 return 1;
             }
             const std::filesystem::path path(*out);
-            std::ofstream file(path, std::ios::binary | std::ios::trunc);
-            file.write(result.workbook->data(), static_cast<std::streamsize>(result.workbook->size()));
-            file.close();
-            if (!file) throw std::system_error(errno, std::generic_category(), "无法写入文件: " + path.string());
+            write_result_file(path, *result.workbook);
             std::cout << path.string() << std::endl;
             return 0;
         };

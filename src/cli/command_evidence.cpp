@@ -1,8 +1,6 @@
 // One hospital's evidence workbook: the records behind every figure of its declared persons.
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <system_error>
 
 #include "app/calculate_workbook_task.hpp"
 #include "app/evidence_task.hpp"
@@ -38,10 +36,7 @@ QELVORA_CLI_COMMAND(Command{
                 return 1;
             }
             const std::filesystem::path path(*out);
-            std::ofstream file(path, std::ios::binary | std::ios::trunc);
-            file.write(result.evidence->workbook.data(), static_cast<std::streamsize>(result.evidence->workbook.size()));
-            file.close();
-            if (!file) throw std::system_error(errno, std::generic_category(), "无法写入文件: " + path.string());
+            write_result_file(path, result.evidence->workbook);
             std::cout << path.string() << std::endl;
             return 0;
         };

@@ -50,9 +50,6 @@ void add_ids(EvidenceGroup& group, const PatienceKeySet& ids, std::uint32_t code
     for (const std::int64_t id : ids) group.entries.push_back({id, code});
 }
 
-const std::vector<RecordField> kCodeNameYearRole = {
-    {"disease_code", "疾病编码"}, {"disease_name", "疾病名称"}, {"year", "年度"}, {"role", "担任角色"}};
-
 }  // namespace
 
 EvidenceSheet& EvidenceTrail::sheet(std::string name, std::vector<RecordField> key_fields,
@@ -86,159 +83,136 @@ EvidenceGroup* EvidenceTrail::group(EvidenceSheet& sheet, TitleLevelEnum level, 
     return &g;
 }
 
+namespace {
+// Calls visit(level, identity, key…, accumulator) for every leaf of a result map, in the map's order.
+template <class Map, class Visit, class... Keys>
+void for_each_leaf(const Map& map, Visit& visit, const Keys&... keys) {
+    using Value = typename Map::mapped_type;
+    for (const auto& entry : map) {
+        if constexpr (std::is_base_of_v<CalculationCoreSheetInterfaceService, Value>) {
+            visit(keys..., entry.first, entry.second);
+        } else {
+            for_each_leaf(entry.second, visit, keys..., entry.first);
+        }
+    }
+}
+}  // namespace
+
 void EvidenceTrail::add(const Sheet1ResultMap& result) {
     auto& s = sheet("表1", {{"disease_type", "疾病类型"}, {"year", "年度"}, {"role", "担任角色"}},
                     EvidenceCodeSource::MainDiagnosis);
-    for (const auto& [level, persons] : result)
-        for (const auto& [identity, types] : persons)
-            for (const auto& [type, years] : types)
-                for (const auto& [year, roles] : years)
-                    for (const auto& [role, acc] : roles) {
-                        auto* g = group(s, level, identity, acc, SortKey().number(type).number(year).number(role).s,
-                                        {std::string(type_text(type)), year_cell(year), enum_cell(role)});
-                        if (g) add_records(*g, acc.age_all_set, 0);
-                    }
+    auto visit = [&](TitleLevelEnum level, const FuzzyIdentityKeyDTO& identity, DiseaseTypeEnum type, int year,
+                     DoctorTypeEnum role, const CalculationCoreSheet1Service& acc) {
+        auto* g = group(s, level, identity, acc, SortKey().number(type).number(year).number(role).s,
+                        {std::string(type_text(type)), year_cell(year), enum_cell(role)});
+        if (g) add_records(*g, acc.age_all_set, 0);
+    };
+    for_each_leaf(result, visit);
 }
 
 void EvidenceTrail::add(const Sheet2ResultMap& result) {
     auto& s = sheet("表2", {{"surgery_type", "手术类型"}, {"year", "年度"}, {"role", "担任角色"}},
                     EvidenceCodeSource::Operations);
-    for (const auto& [level, persons] : result)
-        for (const auto& [identity, types] : persons)
-            for (const auto& [type, years] : types)
-                for (const auto& [year, roles] : years)
-                    for (const auto& [role, acc] : roles) {
-                        auto* g = group(s, level, identity, acc, SortKey().number(type).number(year).number(role).s,
-                                        {std::string(type_text(type)), year_cell(year), enum_cell(role)});
-                        if (!g) continue;
-                        g->year = year;
-                        g->role = static_cast<std::uint8_t>(role);
-                        for (const auto& code : acc.code_set) g->code_set.push_back(intern_code(code));
-                        add_records(*g, acc.age_all_set, 0);
-                    }
+    auto visit = [&](TitleLevelEnum level, const FuzzyIdentityKeyDTO& identity, SurgeryTypeEnum type, int year,
+                     SurgeryDoctorTypeEnum role, const CalculationCoreSheet2Service& acc) {
+        auto* g = group(s, level, identity, acc, SortKey().number(type).number(year).number(role).s,
+                        {std::string(type_text(type)), year_cell(year), enum_cell(role)});
+        if (!g) return;
+        g->year = year;
+        g->role = static_cast<std::uint8_t>(role);
+        for (const auto& code : acc.code_set) g->code_set.push_back(intern_code(code));
+        add_records(*g, acc.age_all_set, 0);
+    };
+    for_each_leaf(result, visit);
 }
 
-namespace {
 template <class Map>
-void add_sheet_3_or_4(EvidenceSheet& s, const Map& result, auto&& group, auto&& intern) {
-    for (const auto& [level, persons] : result)
-        for (const auto& [identity, codes] : persons)
-            for (const auto& [code, roles] : codes)
-                for (const auto& [role, years] : roles)
-                    for (const auto& [year, acc] : years) {
-                        auto* g = group(s, level, identity, acc, SortKey().text(code).number(role).number(year).s,
-                                        std::vector<CellValue>{code, text_or_absent(acc.disease_name),
-                                                               enum_cell(role), year_cell(year)});
-                        if (g) add_records(*g, acc.patience_set, intern(code));
-                    }
-}
-}  // namespace
-
-void EvidenceTrail::add(const Sheet3ResultMap& result) {
-    auto& s = sheet("表3", {{"disease_code", "疾病编码"}, {"disease_name", "疾病名称"}, {"role", "担任角色"},
-                            {"year", "年度"}},
+void EvidenceTrail::add_sheet_3_or_4(std::string name, const Map& result) {
+    auto& s = sheet(std::move(name),
+                    {{"disease_code", "疾病编码"}, {"disease_name", "疾病名称"}, {"role", "担任角色"}, {"year", "年度"}},
                     EvidenceCodeSource::Key);
-    add_sheet_3_or_4(s, result, [&](auto&&... a) { return group(std::forward<decltype(a)>(a)...); },
-                     [&](const std::string& c) { return intern_code(c); });
+    auto visit = [&](TitleLevelEnum level, const FuzzyIdentityKeyDTO& identity, const std::string& code,
+                     DoctorTypeEnum role, int year, const auto& acc) {
+        auto* g = group(s, level, identity, acc, SortKey().text(code).number(role).number(year).s,
+                        {code, text_or_absent(acc.disease_name), enum_cell(role), year_cell(year)});
+        if (g) add_records(*g, acc.patience_set, intern_code(code));
+    };
+    for_each_leaf(result, visit);
 }
-void EvidenceTrail::add(const Sheet4ResultMap& result) {
-    auto& s = sheet("表4", {{"disease_code", "疾病编码"}, {"disease_name", "疾病名称"}, {"role", "担任角色"},
-                            {"year", "年度"}},
-                    EvidenceCodeSource::Key);
-    add_sheet_3_or_4(s, result, [&](auto&&... a) { return group(std::forward<decltype(a)>(a)...); },
-                     [&](const std::string& c) { return intern_code(c); });
-}
+void EvidenceTrail::add(const Sheet3ResultMap& result) { add_sheet_3_or_4("表3", result); }
+void EvidenceTrail::add(const Sheet4ResultMap& result) { add_sheet_3_or_4("表4", result); }
 
-namespace {
 // 表5, 表6 and 表8: code → year → role → accumulator of record ids.
 template <class Map>
-void add_code_year_role(const Map& result, EvidenceSheet& s, auto&& group, auto&& intern) {
-    for (const auto& [level, persons] : result)
-        for (const auto& [identity, codes] : persons)
-            for (const auto& [code, years] : codes)
-                for (const auto& [year, roles] : years)
-                    for (const auto& [role, acc] : roles) {
-                        auto* g = group(s, level, identity, acc, SortKey().text(code).number(year).number(role).s,
-                                        std::vector<CellValue>{code, text_or_absent(acc.disease_name),
-                                                               year_cell(year), enum_cell(role)});
-                        if (g) add_ids(*g, acc.patience_key_set, intern(code));
-                    }
+void EvidenceTrail::add_code_year_role(std::string name, const Map& result) {
+    auto& s = sheet(std::move(name),
+                    {{"disease_code", "疾病编码"}, {"disease_name", "疾病名称"}, {"year", "年度"}, {"role", "担任角色"}},
+                    EvidenceCodeSource::Key);
+    auto visit = [&](TitleLevelEnum level, const FuzzyIdentityKeyDTO& identity, const std::string& code, int year,
+                     auto role, const auto& acc) {
+        auto* g = group(s, level, identity, acc, SortKey().text(code).number(year).number(role).s,
+                        {code, text_or_absent(acc.disease_name), year_cell(year), enum_cell(role)});
+        if (g) add_ids(*g, acc.patience_key_set, intern_code(code));
+    };
+    for_each_leaf(result, visit);
 }
-}  // namespace
-
-void EvidenceTrail::add(const Sheet5ResultMap& result) {
-    add_code_year_role(result, sheet("表5", kCodeNameYearRole, EvidenceCodeSource::Key),
-                       [&](auto&&... a) { return group(std::forward<decltype(a)>(a)...); }, [&](const std::string& c) { return intern_code(c); });
-}
-void EvidenceTrail::add(const Sheet6ResultMap& result) {
-    add_code_year_role(result, sheet("表6", kCodeNameYearRole, EvidenceCodeSource::Key),
-                       [&](auto&&... a) { return group(std::forward<decltype(a)>(a)...); }, [&](const std::string& c) { return intern_code(c); });
-}
-void EvidenceTrail::add(const Sheet8ResultMap& result) {
-    add_code_year_role(result, sheet("表8", kCodeNameYearRole, EvidenceCodeSource::Key),
-                       [&](auto&&... a) { return group(std::forward<decltype(a)>(a)...); }, [&](const std::string& c) { return intern_code(c); });
-}
+void EvidenceTrail::add(const Sheet5ResultMap& result) { add_code_year_role("表5", result); }
+void EvidenceTrail::add(const Sheet6ResultMap& result) { add_code_year_role("表6", result); }
+void EvidenceTrail::add(const Sheet8ResultMap& result) { add_code_year_role("表8", result); }
 
 void EvidenceTrail::add(const Sheet7ResultMap& result) {
     auto& s = sheet("表7", {{"surgery_code", "手术/操作编码"}, {"surgery_name", "手术/操作名称"},
                             {"surgery_order_type", "主次要手术"}, {"year", "年度"}, {"role", "担任角色"}},
                     EvidenceCodeSource::Key);
-    for (const auto& [level, persons] : result)
-        for (const auto& [identity, codes] : persons)
-            for (const auto& [code, orders] : codes)
-                for (const auto& [order, years] : orders)
-                    for (const auto& [year, roles] : years)
-                        for (const auto& [role, acc] : roles) {
-                            auto* g = group(s, level, identity, acc,
-                                            SortKey().text(code).number(order).number(year).number(role).s,
-                                            {code, text_or_absent(acc.surgery_name), enum_cell(order),
-                                             year_cell(year), enum_cell(role)});
-                            if (!g) continue;
-                            const std::uint32_t c = intern_code(code);
-                            add_ids(*g, acc.patience_key_set, c);
-                            for (const std::int64_t id : acc.patience_key_set) {
-                                auto& list = operations_[OperationKey{g->person, year, role, id}];
-                                if (std::find(list.begin(), list.end(), c) == list.end()) list.push_back(c);
-                            }
-                        }
+    auto visit = [&](TitleLevelEnum level, const FuzzyIdentityKeyDTO& identity, const std::string& code,
+                     SurgeryOrderTypeEnum order, int year, SurgeryDoctorTypeEnum role,
+                     const CalculationCoreSheet7Service& acc) {
+        auto* g = group(s, level, identity, acc, SortKey().text(code).number(order).number(year).number(role).s,
+                        {code, text_or_absent(acc.surgery_name), enum_cell(order), year_cell(year), enum_cell(role)});
+        if (!g) return;
+        const std::uint32_t c = intern_code(code);
+        add_ids(*g, acc.patience_key_set, c);
+        for (const std::int64_t id : acc.patience_key_set) {
+            auto& list = operations_[OperationKey{g->person, year, role, id}];
+            if (std::find(list.begin(), list.end(), c) == list.end()) list.push_back(c);
+        }
+    };
+    for_each_leaf(result, visit);
 }
 
 void EvidenceTrail::add(const SheetAResultMap& result) {
     auto& s = sheet("表A", {{"surgery_code", "手术/操作编码"}, {"surgery_name", "手术/操作名称"}, {"role", "担任角色"}},
                     EvidenceCodeSource::Key);
-    for (const auto& [level, persons] : result)
-        for (const auto& [identity, codes] : persons)
-            for (const auto& [code, roles] : codes)
-                for (const auto& [role, acc] : roles) {
-                    auto* g = group(s, level, identity, acc, SortKey().text(code).number(role).s,
-                                    {code, text_or_absent(acc.surgery_name), enum_cell(role)});
-                    if (g) add_records(*g, acc.patience_set, intern_code(code));
-                }
+    auto visit = [&](TitleLevelEnum level, const FuzzyIdentityKeyDTO& identity, const std::string& code,
+                     SurgeryDoctorTypeEnum role, const CalculationCoreSheetAService& acc) {
+        auto* g = group(s, level, identity, acc, SortKey().text(code).number(role).s,
+                        {code, text_or_absent(acc.surgery_name), enum_cell(role)});
+        if (g) add_records(*g, acc.patience_set, intern_code(code));
+    };
+    for_each_leaf(result, visit);
 }
 
 void EvidenceTrail::add(const SheetBResultMap& result) {
     auto& s = sheet("表B", {{"extra_diagnostic_type", "附加诊断类型"}, {"disease_code", "疾病编码"},
                             {"disease_name", "疾病名称"}, {"role", "担任角色"}},
                     EvidenceCodeSource::Key);
-    for (const auto& [level, persons] : result)
-        for (const auto& [identity, kinds] : persons)
-            for (const auto& [kind, codes] : kinds)
-                for (const auto& [code, roles] : codes)
-                    for (const auto& [role, acc] : roles) {
-                        auto* g = group(s, level, identity, acc, SortKey().number(kind).text(code).number(role).s,
-                                        {enum_cell(kind), code, text_or_absent(acc.disease_name), enum_cell(role)});
-                        if (g) add_ids(*g, acc.patience_key_set, intern_code(code));
-                    }
+    auto visit = [&](TitleLevelEnum level, const FuzzyIdentityKeyDTO& identity, ExtraDiagnosticTypeEnum kind,
+                     const std::string& code, DoctorTypeEnum role, const CalculationCoreSheetBService& acc) {
+        auto* g = group(s, level, identity, acc, SortKey().number(kind).text(code).number(role).s,
+                        {enum_cell(kind), code, text_or_absent(acc.disease_name), enum_cell(role)});
+        if (g) add_ids(*g, acc.patience_key_set, intern_code(code));
+    };
+    for_each_leaf(result, visit);
 }
 
 void EvidenceTrail::add(const SheetCResultMap& result) {
     auto& s = sheet("表C", {{"role", "担任角色"}}, EvidenceCodeSource::None);
-    for (const auto& [level, persons] : result)
-        for (const auto& [identity, roles] : persons)
-            for (const auto& [role, acc] : roles) {
-                auto* g = group(s, level, identity, acc, SortKey().number(role).s, {enum_cell(role)});
-                if (g) add_records(*g, acc.patience_set, 0);
-            }
+    auto visit = [&](TitleLevelEnum level, const FuzzyIdentityKeyDTO& identity, DoctorTypeEnum role,
+                     const CalculationCoreSheetCService& acc) {
+        auto* g = group(s, level, identity, acc, SortKey().number(role).s, {enum_cell(role)});
+        if (g) add_records(*g, acc.patience_set, 0);
+    };
+    for_each_leaf(result, visit);
 }
 
 void EvidenceTrail::add_sheet_result(std::string_view sheet_name, const SheetCalculationResult& result) {

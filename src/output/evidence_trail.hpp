@@ -119,6 +119,10 @@ private:
     EvidenceGroup* group(EvidenceSheet& sheet, TitleLevelEnum level, const FuzzyIdentityKeyDTO& identity,
                          const Acc& accumulator, std::string sort_key, std::vector<CellValue> key_cells);
     EvidenceSheet& sheet(std::string name, std::vector<RecordField> key_fields, EvidenceCodeSource source);
+    template <class Map>
+    void add_sheet_3_or_4(std::string name, const Map& result);
+    template <class Map>
+    void add_code_year_role(std::string name, const Map& result);
     std::uint32_t intern_code(const std::string& code);
 
     std::optional<std::string> license_;
