@@ -9,6 +9,13 @@ if(QELVORA_SANITIZE)
                                                    -fno-sanitize-recover=undefined)
   target_link_options(qelvora_options INTERFACE -fsanitize=address,undefined)
 endif()
+# ThreadSanitizer cannot be combined with AddressSanitizer: a build of its own, for the tests of the
+# parallel calculation.
+option(QELVORA_TSAN "Build with ThreadSanitizer" OFF)
+if(QELVORA_TSAN)
+  target_compile_options(qelvora_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(qelvora_options INTERFACE -fsanitize=thread)
+endif()
 target_include_directories(qelvora_options INTERFACE ${CMAKE_SOURCE_DIR}/src)
 
 # qelvora_layer(NAME DEPS...) makes the static library of one layer from every .cpp of its folder.

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "app/parallel_hospital_calculation.hpp"
 #include "app/stage_log.hpp"
 #include "core/log.hpp"
 #include "core/settings.hpp"
@@ -77,26 +78,38 @@ std::string unused_entry_name(const FileNameBytesDict& files, const std::string&
 
 CalculationTaskResult run_calculation_task(const std::string& validation_message_str,
                                            ChainProgressDTO& chain_progress) {
+    const std::size_t workers = calculation_worker_count();
     return get_db_session([&](Session& session) {
-        return session.begin([&] {
+        auto body = [&] {
             CalculationTaskResult out;
             FileNameBytesDict org_zip_dict;
             std::string last_prefix;
             const auto hospitals = get_unique_org_id_org_name_dict_in_both_dw_diagnostic_and_medical(session);
             ChainProgressDTO hospital_chain =
                 chain_progress.create_sub_chain_progress(static_cast<long long>(hospitals.size()));
+            auto keep = [&](const std::string& prefix, CalculationCSResult result) {
+                out.org_id_name_prefix_message_list_dict.insert_or_assign(prefix, std::move(result.messages));
+                org_zip_dict.insert_or_assign(unused_entry_name(org_zip_dict, result.zip_file_name),
+                                              std::move(result.zip_bytes));
+                last_prefix = prefix;
+            };
             {
                 StageLog stage("calculation");
-                long long i = 0;
-                for (const auto& [org_id, org_name] : hospitals) {
-                    const std::string prefix = org_id + "_" + org_name;
-                    hospital_chain.set_tail_current_progress(i++).notify_external(prefix + " 开始");
-                    CalculationCSResult result =
-                        CalculationCSMainService().calculation_main(session, org_id, org_name, hospital_chain);
-                    out.org_id_name_prefix_message_list_dict.insert_or_assign(prefix, std::move(result.messages));
-                    org_zip_dict.insert_or_assign(unused_entry_name(org_zip_dict, result.zip_file_name),
-                                                  std::move(result.zip_bytes));
-                    last_prefix = prefix;
+                if (workers == 1) {
+                    long long i = 0;
+                    for (const auto& [org_id, org_name] : hospitals) {
+                        const std::string prefix = org_id + "_" + org_name;
+                        hospital_chain.set_tail_current_progress(i++).notify_external(prefix + " 开始");
+                        keep(prefix,
+                             CalculationCSMainService().calculation_main(session, org_id, org_name, hospital_chain));
+                    }
+                } else {
+                    const HospitalList list(hospitals.begin(), hospitals.end());
+                    std::vector<CalculationCSResult> results =
+                        calculate_hospitals_in_parallel(list, workers, hospital_chain);
+                    for (std::size_t i = 0; i < list.size(); ++i) {
+                        keep(list[i].first + "_" + list[i].second, std::move(results[i]));
+                    }
                 }
             }
             std::string record_export;
@@ -111,7 +124,10 @@ CalculationTaskResult run_calculation_task(const std::string& validation_message
             }
             if (!hospitals.empty()) hospital_chain.set_tail_completed_progress().notify_external(last_prefix + " 完成");
             return out;
-        });
+        };
+        // The workers read through connections of their own: the write lock keeps every commit out until
+        // the outer zip is built, so they and this session read one state.
+        return workers == 1 ? session.begin(body) : session.begin_immediate(body);
     });
 }
 

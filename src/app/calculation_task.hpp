@@ -42,7 +42,9 @@ struct CalculationTaskResult {
 
 // Runs every hospital present in the checked tables, in one session and one read transaction, reporting
 // to chain_progress (a root chain); validation_message_str becomes "检测警告摘要.txt". A failure rolls the
-// transaction back and passes on; nothing is returned then.
+// transaction back and passes on; nothing is returned then. With calculation_workers other than 1 the
+// hospitals are calculated at the same time (parallel_hospital_calculation.hpp) while this session holds
+// the database's write lock; the result is the same.
 CalculationTaskResult run_calculation_task(const std::string& validation_message_str,
                                            ChainProgressDTO& chain_progress);
 

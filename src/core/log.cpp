@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <typeinfo>
+#include <utility>
 
 #include <spdlog/async.h>
 #include <spdlog/async_logger.h>
@@ -222,8 +223,18 @@ void forward_library_message(spdlog::level::level_enum level, std::string_view c
             name = names.back()->c_str();
         }
     }
-    logger().log(spdlog::source_loc{name, 0, ""}, level, "{}", message);
+    write(spdlog::source_loc{name, 0, ""}, level, "{}", message);
 }
+
+namespace {
+thread_local std::string current_context;
+}  // namespace
+
+ThreadLogContext::ThreadLogContext(std::string text) : previous_(std::exchange(current_context, std::move(text))) {}
+
+ThreadLogContext::~ThreadLogContext() { current_context = std::move(previous_); }
+
+const std::string& thread_log_context() { return current_context; }
 
 std::string exception_type_name(const std::exception& failure) {
     const char* mangled = typeid(failure).name();

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <spdlog/spdlog.h>
 
@@ -46,10 +47,47 @@ std::string exception_trace(const std::exception_ptr& failure);
 // Name of the failure's type without namespaces (DoctorException, runtime_error).
 std::string exception_type_name(const std::exception& failure);
 
+// Text that every record this thread logs starts with ("[H1] ...") while the object lives, so that the
+// records of hospitals calculated at the same time can be told apart. The records are formatted on the
+// logger's own thread, so the text goes into the message when it is logged. Nests: the previous text
+// comes back at the end.
+class ThreadLogContext {
+public:
+    explicit ThreadLogContext(std::string text);
+    ~ThreadLogContext();
+    ThreadLogContext(const ThreadLogContext&) = delete;
+    ThreadLogContext& operator=(const ThreadLogContext&) = delete;
+
+private:
+    std::string previous_;
+};
+
+// This thread's context text; empty outside a ThreadLogContext.
+const std::string& thread_log_context();
+
+// What the QLOG_ macros call: the logger's own call, with the thread's context put before the message.
+template <class... Args>
+void write(spdlog::source_loc place, spdlog::level::level_enum level, fmt::format_string<Args...> format,
+           Args&&... args) {
+    spdlog::logger& out = logger();
+    const std::string& context = thread_log_context();
+    if (context.empty()) {
+        out.log(place, level, format, std::forward<Args>(args)...);
+    } else if (out.should_log(level)) {
+        out.log(place, level, "[{}] {}", context, fmt::format(format, std::forward<Args>(args)...));
+    }
+}
+
+// A single value is logged as it stands, never read as a format.
+template <class T>
+void write(spdlog::source_loc place, spdlog::level::level_enum level, const T& message) {
+    write(place, level, "{}", message);
+}
+
 }  // namespace qelvora::log
 
 #define QLOG_AT(level, ...) \
-    (::qelvora::log::logger().log(spdlog::source_loc{__FILE__, __LINE__, static_cast<const char*>(__FUNCTION__)}, level, __VA_ARGS__))
+    (::qelvora::log::write(spdlog::source_loc{__FILE__, __LINE__, static_cast<const char*>(__FUNCTION__)}, level, __VA_ARGS__))
 #define QLOG_DEBUG(...) QLOG_AT(spdlog::level::debug, __VA_ARGS__)
 #define QLOG_INFO(...) QLOG_AT(spdlog::level::info, __VA_ARGS__)
 #define QLOG_WARNING(...) QLOG_AT(spdlog::level::warn, __VA_ARGS__)

@@ -51,6 +51,7 @@ const std::vector<Field>& fields() {
         {"export_batch_size", &Settings::export_batch_size},
         {"export_mode", &Settings::export_mode},
         {"update_progress_batch", &Settings::update_progress_batch},
+        {"calculation_workers", &Settings::calculation_workers},
         {"export_dw_diagnostic_records_chunk", &Settings::export_dw_diagnostic_records_chunk},
         {"app_mode", &Settings::app_mode},
         {"celery_broker_url", &Settings::celery_broker_url},

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <stdexcept>
+#include <string_view>
 
 #include "core/log.hpp"
 #include "core/memory.hpp"
@@ -26,12 +27,16 @@ Connection& Session::connection() {
 
 SQLite::Database& Session::database() { return *connection().db; }
 
-void Session::start_transaction() {
+void Session::start_transaction(const char* begin_statement) {
     if (in_transaction_) {
         if (explicit_transaction_) throw std::logic_error("a transaction is already open on this session");
-        return;  // the implicit transaction of earlier statements becomes the explicit one
+        // The implicit transaction of earlier statements becomes the explicit one; it cannot take the
+        // write lock at its start any more.
+        if (std::string_view(begin_statement) != "BEGIN")
+            throw std::logic_error("statements ran before an immediate transaction on this session");
+        return;
     }
-    connection().db->exec("BEGIN");
+    connection().db->exec(begin_statement);
     in_transaction_ = true;
 }
 

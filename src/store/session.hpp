@@ -40,21 +40,14 @@ public:
     // begin then commits.
     template <class F>
     decltype(auto) begin(F&& block) {
-        start_transaction();
-        explicit_transaction_ = true;
-        try {
-            if constexpr (std::is_void_v<std::invoke_result_t<F>>) {
-                std::forward<F>(block)();
-                finish_transaction(true);
-            } else {
-                decltype(auto) result = std::forward<F>(block)();
-                finish_transaction(true);
-                return result;
-            }
-        } catch (...) {
-            finish_transaction(false);
-            throw;
-        }
+        return run_transaction("BEGIN", std::forward<F>(block));
+    }
+
+    // The same, but the transaction takes the database's write lock at once (BEGIN IMMEDIATE): while the
+    // block runs no other connection can commit, so every reader that starts meanwhile sees this state.
+    template <class F>
+    decltype(auto) begin_immediate(F&& block) {
+        return run_transaction("BEGIN IMMEDIATE", std::forward<F>(block));
     }
 
     // Runs a write (one delete, one batch insert) atomically: in an auto-commit session as a
@@ -88,7 +81,26 @@ public:
     void close();
 
 private:
-    void start_transaction();
+    template <class F>
+    decltype(auto) run_transaction(const char* begin_statement, F&& block) {
+        start_transaction(begin_statement);
+        explicit_transaction_ = true;
+        try {
+            if constexpr (std::is_void_v<std::invoke_result_t<F>>) {
+                std::forward<F>(block)();
+                finish_transaction(true);
+            } else {
+                decltype(auto) result = std::forward<F>(block)();
+                finish_transaction(true);
+                return result;
+            }
+        } catch (...) {
+            finish_transaction(false);
+            throw;
+        }
+    }
+
+    void start_transaction(const char* begin_statement);
     void join_transaction(Connection& c);
     void finish_transaction(bool commit);
     Connection& connection();

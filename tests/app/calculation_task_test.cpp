@@ -42,6 +42,7 @@ std::vector<std::string> entry_names(const std::string& zip) { return ZipReader:
 // missing staff. Summary lines come result 2 first; the merged hospital's zip carries the prefix; the
 // outer zip holds the hospitals' zips, then the two summaries and the record export.
 TEST_F(CalculationTaskTest, HospitalsGiveTheirLinesZipsAndSummariesInOrder) {
+    use_settings({{"calculation_workers", "1"}});  // the progress below is the one-by-one run's
     staff({{.name = "张三"}, {.name = "李四"}});
     records({{{"B15", "2021-06-01 00:00:00"}, {"B24", "张三"}, {"C03C", "I10"}},
              {{"A01", "H2"}, {"A02", "二院"}, {"B15", "2021-06-01 00:00:00"}, {"C03C", "I10"}}});

@@ -1,0 +1,134 @@
+#include "app/parallel_hospital_calculation.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <limits>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+
+#include "core/log.hpp"
+#include "core/settings.hpp"
+#include "store/session.hpp"
+
+namespace qelvora {
+
+std::size_t calculation_worker_count() {
+    const long long wanted = settings().calculation_workers;
+    const std::size_t count =
+        wanted > 0 ? static_cast<std::size_t>(wanted) : std::max(1u, std::thread::hardware_concurrency());
+    return std::min(count, kMaxCalculationWorkers);
+}
+
+namespace {
+
+// Thrown out of a progress notification of a hospital whose result the run no longer needs.
+struct HospitalStopped {};
+
+constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+
+class ParallelRun {
+public:
+    ParallelRun(const HospitalList& hospitals, ChainProgressDTO& chain)
+        : hospitals_(hospitals), chain_(chain), results_(hospitals.size()), failures_(hospitals.size()) {}
+
+    // One worker thread: hospitals in list order, as long as there are any that the run still needs.
+    void work() noexcept {
+        try {
+            get_db_session([&](Session& session) {
+                // The calculation only reads; a write would be a fault, and must not wait for the run's lock.
+                ConnectionPragmaScope read_only(session, "query_only", "1");
+                session.begin([&] {
+                    for (std::size_t i = next_++; i < hospitals_.size() && !stopped(i); i = next_++) {
+                        calculate(session, i);
+                    }
+                });
+            });
+        } catch (...) {
+            // Outside any hospital (the connection, its transaction): nothing after this can be trusted.
+            std::lock_guard lock(mutex_);
+            if (!worker_failure_) worker_failure_ = std::current_exception();
+            abandoned_ = true;
+        }
+    }
+
+    std::vector<CalculationCSResult> take_results() {
+        std::vector<CalculationCSResult> out;
+        out.reserve(results_.size());
+        for (std::size_t i = 0; i < results_.size(); ++i) {
+            if (failures_[i]) std::rethrow_exception(failures_[i]);
+            if (!results_[i]) {
+                if (worker_failure_) std::rethrow_exception(worker_failure_);
+                throw std::logic_error("a hospital of the run was not calculated");
+            }
+            out.push_back(std::move(*results_[i]));
+        }
+        if (worker_failure_) std::rethrow_exception(worker_failure_);
+        return out;
+    }
+
+private:
+    // A hospital after a failed one: the one-by-one run would never have reached it.
+    bool stopped(std::size_t i) const { return abandoned_ || i > first_failure_; }
+
+    void calculate(Session& session, std::size_t i) {
+        const auto& [org_id, org_name] = hospitals_[i];
+        const std::string prefix = org_id + "_" + org_name;
+        log::ThreadLogContext context(org_id);
+        try {
+            notify(prefix + " 开始", false);
+            ChainProgressDTO progress([&](int, const ChainProgressNodeDTO*, const std::optional<std::string>& message) {
+                if (stopped(i)) throw HospitalStopped{};
+                notify(message ? prefix + " " + *message : prefix, false);
+            });
+            results_[i] = CalculationCSMainService().calculation_main(session, org_id, org_name, progress);
+            notify(prefix + " 完成", true);
+        } catch (const HospitalStopped&) {
+            QLOG_INFO("calculate_hospitals_in_parallel - {} stopped: an earlier hospital failed", prefix);
+        } catch (...) {
+            failures_[i] = std::current_exception();
+            QLOG_WARNING("calculate_hospitals_in_parallel - {} failed: {}; the hospitals after it stop", prefix,
+                         log::exception_trace(failures_[i]));
+            std::size_t first = first_failure_;
+            while (i < first && !first_failure_.compare_exchange_weak(first, i)) {
+            }
+        }
+    }
+
+    // The chain and its callback serve one caller at a time; the tail counts finished hospitals.
+    void notify(const std::string& message, bool finished) {
+        std::lock_guard lock(mutex_);
+        if (finished) ++finished_;
+        chain_.set_tail_current_progress(finished_).notify_external(message);
+    }
+
+    const HospitalList& hospitals_;
+    ChainProgressDTO& chain_;
+    std::atomic<std::size_t> next_{0};
+    std::atomic<std::size_t> first_failure_{kNone};
+    std::atomic<bool> abandoned_{false};
+    std::mutex mutex_;  // the chain, finished_, worker_failure_
+    long long finished_ = 0;
+    std::exception_ptr worker_failure_;
+    // Slot i is written by the one worker that took hospital i and read after every worker has ended.
+    std::vector<std::optional<CalculationCSResult>> results_;
+    std::vector<std::exception_ptr> failures_;
+};
+
+}  // namespace
+
+std::vector<CalculationCSResult> calculate_hospitals_in_parallel(const HospitalList& hospitals, std::size_t workers,
+                                                                 ChainProgressDTO& hospital_chain) {
+    ParallelRun run(hospitals, hospital_chain);
+    {
+        std::vector<std::jthread> threads;
+        const std::size_t count = std::min(std::max<std::size_t>(workers, 1), hospitals.size());
+        QLOG_INFO("calculate_hospitals_in_parallel - {} hospitals on {} workers", hospitals.size(), count);
+        for (std::size_t w = 0; w < count; ++w) threads.emplace_back([&run] { run.work(); });
+    }  // joined here
+    return run.take_results();
+}
+
+}  // namespace qelvora
