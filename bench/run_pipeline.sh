@@ -3,7 +3,8 @@
 # hospitals and 3,000 staff from qelvora-datagen), pinned to two cores: wall time and peak memory of the
 # process, and each stage's time and peak memory so far from the log (import, check, calculation, record
 # export, packing). Then `qelvora-cli calculate` on the same database with a low
-# preload_diagnostic_records_threshold, so that every hospital group takes the paged path.
+# preload_diagnostic_records_threshold, so that every hospital group takes the paged path
+# (QELVORA_BENCH_PAGED=0 skips it), and the calculation with 1, 2, 4 and 8 workers (see below).
 #   bench/run_pipeline.sh [BUILD_DIR] [RECORDS] [HOSPITALS] [STAFF] [LOW_THRESHOLD]
 # BUILD_DIR is a Release build (default build/release); QELVORA_BENCH_CORES (default 0,1) names the cores.
 set -euo pipefail
@@ -66,8 +67,22 @@ grep -c "Preloading .* front-page records" "$work/err.txt" | sed 's/^/hospital g
 ls -l "$work/result.zip"
 grep -o "Finished action - _calculate - org_id: [^ ]* in [0-9.]* secs" "$work/err.txt" | head -3 | sed 's/^/preloaded: /'
 
+if [ "${QELVORA_BENCH_PAGED:-1}" != 0 ]; then
 echo "== qelvora-cli calculate, preload_diagnostic_records_threshold=$low_threshold (every group paged) =="
 measure "qelvora-cli calculate (paged)" env QELVORA_BASE_DIR="$work/tree" debug=false \
   preload_diagnostic_records_threshold="$low_threshold" "$cli" calculate --out "$work/paged.zip"
 grep -c "exceed the preload threshold" "$work/err.txt" | sed 's/^/hospital groups above the threshold: /' || true
 grep -o "Finished action - _calculate - org_id: [^ ]* in [0-9.]* secs" "$work/err.txt" | head -3 | sed 's/^/paged: /'
+fi
+
+# The calculation stage with that many calculation_workers each (QELVORA_BENCH_WORKERS, default
+# "1 2 4 8"; empty skips it), `qelvora-cli calculate` without the record export, all on the cores
+# QELVORA_BENCH_WORKER_CORES (default 0-7). The outer zips must not differ from the one-worker run's
+# beyond the time in the hospitals' zip names, which the sizes show.
+worker_cores=${QELVORA_BENCH_WORKER_CORES:-0-7}
+for workers in ${QELVORA_BENCH_WORKERS-1 2 4 8}; do
+  echo "== qelvora-cli calculate, calculation_workers=$workers, cores $worker_cores =="
+  cores=$worker_cores measure "qelvora-cli calculate ($workers workers)" env QELVORA_BASE_DIR="$work/tree" \
+    debug=false export_mode=false calculation_workers="$workers" "$cli" calculate --out "$work/workers-$workers.zip"
+  ls -l "$work/workers-$workers.zip" | awk '{print "outer zip: " $5 " bytes"}'
+done

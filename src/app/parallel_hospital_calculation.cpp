@@ -9,16 +9,32 @@
 #include <stdexcept>
 #include <thread>
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 #include "core/log.hpp"
 #include "core/settings.hpp"
 #include "store/session.hpp"
 
 namespace qelvora {
 
+namespace {
+
+// The cores this process may run on: fewer than the machine has when it is pinned (taskset, a container).
+std::size_t usable_cores() {
+#ifdef __linux__
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) return std::max(1, CPU_COUNT(&set));
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+}  // namespace
+
 std::size_t calculation_worker_count() {
     const long long wanted = settings().calculation_workers;
-    const std::size_t count =
-        wanted > 0 ? static_cast<std::size_t>(wanted) : std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t count = wanted > 0 ? static_cast<std::size_t>(wanted) : usable_cores();
     return std::min(count, kMaxCalculationWorkers);
 }
 

@@ -16,8 +16,8 @@ namespace qelvora {
 // memory: every worker holds one hospital's records and workbooks.
 inline constexpr std::size_t kMaxCalculationWorkers = 8;
 
-// How many hospitals a run calculates at once: calculation_workers, where 0 or less means one per
-// hardware thread; never more than kMaxCalculationWorkers.
+// How many hospitals a run calculates at once: calculation_workers, where 0 or less means one per core
+// the process may use; never more than kMaxCalculationWorkers.
 std::size_t calculation_worker_count();
 
 using HospitalList = std::vector<std::pair<std::string, std::string>>;  // (org_id, org_name), run order

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <zip.h>
 
 #include <SQLiteCpp/Database.h>
@@ -242,7 +243,9 @@ TEST_F(ParallelCalculationTest, FirstFailureInHospitalOrderEndsTheRun) {
 }
 
 TEST(CalculationWorkerCount, SettingMeansCountZeroMeansCoresAtMostEight) {
-    const auto cores = std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), kMaxCalculationWorkers);
+    cpu_set_t set;
+    ASSERT_EQ(sched_getaffinity(0, sizeof(set), &set), 0);
+    const auto cores = std::min<std::size_t>(CPU_COUNT(&set), kMaxCalculationWorkers);
     for (const auto& [value, expected] : std::vector<std::pair<std::string, std::size_t>>{
              {"1", 1}, {"3", 3}, {"8", 8}, {"20", 8}, {"0", cores}, {"-2", cores}}) {
         install_settings(load_settings(test_tmp_dir(), {{"calculation_workers", value}}));
