@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <random>
 #include <stdexcept>
 #include <unordered_set>
@@ -133,7 +134,14 @@ std::string RecordListWorkbook::save() {
     if (workbook_ == nullptr) throw std::logic_error("workbook already saved");
     lxw_workbook* workbook = workbook_;
     workbook_ = nullptr;  // workbook_close frees it, also on failure
-    const lxw_error error = workbook_close(workbook);
+    lxw_error error;
+    {
+        // Closing writes the creation time through gmtime(), whose result buffer all threads share:
+        // hospitals calculated at the same time close their workbooks one at a time.
+        static std::mutex close_mutex;
+        std::lock_guard lock(close_mutex);
+        error = workbook_close(workbook);
+    }
     if (error != LXW_NO_ERROR) fail(error, "cannot save workbook");
     std::ifstream in(path_, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
