@@ -32,11 +32,15 @@ struct CalculationTaskResult {
 using CalculationTask =
     std::function<CalculationTaskResult(const std::string& validation_message_str, ChainProgressDTO& chain_progress)>;
 
+// Every hospital's evidence workbook in one zip, on the checked tables as they are.
+using EvidenceTask = std::function<std::string(ChainProgressDTO& chain_progress)>;
+
 struct DesktopTasks {
     ImportTask import_diagnostic_records;
     ImportTask import_medical_staff;
     ValidationTask validation;
     CalculationTask calculation;
+    EvidenceTask evidence;
 };
 
 }  // namespace qelvora::desktop

@@ -1,6 +1,7 @@
 #include "desktop/desktop_wiring.hpp"
 
 #include "app/calculation_task.hpp"
+#include "app/evidence_task.hpp"
 #include "app/check_task.hpp"
 #include "app/import_task.hpp"
 #include "core/log.hpp"
@@ -90,6 +91,7 @@ DesktopTasks make_desktop_tasks() {
         return CalculationTaskResult{std::move(result.org_id_name_prefix_message_list_dict),
                                      std::move(result.final_all_org_id_calculation_result_bytes)};
     };
+    tasks.evidence = [](ChainProgressDTO& chain_progress) { return run_all_hospitals_evidence_task(chain_progress); };
     return tasks;
 }
 

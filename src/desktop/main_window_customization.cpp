@@ -294,7 +294,8 @@ void MainWindowCustomization::calculation_done_slot(bool success, const OrgMessa
         set_all_buttons_enabled();
         if (!success) return;
         auto* dialog = new CalculationDialogCustomization(this, org_id_name_prefix_message_list_dict,
-                                                          final_all_org_id_calculation_result_bytes, prompts_);
+                                                          final_all_org_id_calculation_result_bytes, prompts_,
+                                                          tasks_.evidence);
         calculation_dialog_customization_ = dialog;
         prompts_->exec_dialog(*dialog);
     });

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "app/calculation_task.hpp"
+#include "app/evidence_task.hpp"
 #include "core/log.hpp"
 #include "desktop/slot_guard.hpp"
 #include "ui_calculation_dialog_customization.h"
@@ -134,12 +135,14 @@ void ValidationDialogCustomization::save_medical_staff_feedback_slot() {
 CalculationDialogCustomization::CalculationDialogCustomization(QWidget* parent,
                                                                OrgMessageList org_id_name_prefix_message_list_dict,
                                                                QByteArray final_all_org_id_calculation_result_bytes,
-                                                               std::shared_ptr<UiPrompts> prompts)
+                                                               std::shared_ptr<UiPrompts> prompts,
+                                                               EvidenceTask evidence_task)
     : QDialog(parent),
       ui_(std::make_unique<Ui::CalculationDialog>()),
       org_id_name_prefix_message_list_dict_(std::move(org_id_name_prefix_message_list_dict)),
       final_all_org_id_calculation_result_bytes_(std::move(final_all_org_id_calculation_result_bytes)),
       prompts_(std::move(prompts)) {
+    evidence_task_ = std::move(evidence_task);
     ui_->setupUi(this);
     ParagraphWriter area(*ui_->calculation_plain_text);
     if (org_id_name_prefix_message_list_dict_.isEmpty()) area.plain(QStringLiteral("计算无结果"));
@@ -154,6 +157,9 @@ CalculationDialogCustomization::CalculationDialogCustomization(QWidget* parent,
     connect(ui_->ok_button, &QPushButton::clicked, this, &QDialog::hide);
     connect(ui_->save_calculation_result_button, &QPushButton::clicked, this,
             &CalculationDialogCustomization::save_calculation_result_slot);
+    ui_->export_evidence_button->setVisible(static_cast<bool>(evidence_task_));
+    connect(ui_->export_evidence_button, &QPushButton::clicked, this,
+            &CalculationDialogCustomization::export_evidence_slot);
 }
 
 CalculationDialogCustomization::~CalculationDialogCustomization() = default;
@@ -170,6 +176,39 @@ void CalculationDialogCustomization::save_calculation_result_slot() {
         save_bytes(this, *prompts_, QStringLiteral("保存计算结果"), default_file_name(),
                    final_all_org_id_calculation_result_bytes_, "export_calculation_result_excel_data");
     });
+}
+
+QString CalculationDialogCustomization::evidence_default_file_name() const {
+    return QString::fromStdString(evidence_zip_default_file_name(
+        static_cast<std::size_t>(org_id_name_prefix_message_list_dict_.size()), get_current_timestamp_str()));
+}
+
+void CalculationDialogCustomization::export_evidence_slot() {
+    guard_slot([&] {
+        auto* worker = new EvidenceWorkerThread(evidence_task_);
+        connect(worker, &EvidenceWorkerThread::finished_message_signal, this,
+                &CalculationDialogCustomization::evidence_done_slot);
+        connect(worker, &EvidenceWorkerThread::progress_signal, ui_->evidence_progress_bar, &QProgressBar::setValue);
+        ui_->evidence_progress_bar->setValue(0);
+        ui_->evidence_progress_bar->setVisible(true);
+        for (QPushButton* button : {ui_->ok_button, ui_->save_calculation_result_button, ui_->export_evidence_button}) {
+            button->setEnabled(false);
+        }
+        worker->run_in_thread();
+    });
+}
+
+void CalculationDialogCustomization::evidence_done_slot(bool success, const QByteArray& evidence_zip_bytes) {
+    guard_slot([&] {
+        for (QPushButton* button : {ui_->ok_button, ui_->save_calculation_result_button, ui_->export_evidence_button}) {
+            button->setEnabled(true);
+        }
+        if (success) {
+            save_bytes(this, *prompts_, QStringLiteral("保存依据明细"), evidence_default_file_name(), evidence_zip_bytes,
+                       "export_evidence_data");
+        }
+    });
+    emit evidence_finished();
 }
 
 }  // namespace qelvora::desktop

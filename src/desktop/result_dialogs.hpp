@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <memory>
 
+#include "desktop/desktop_tasks.hpp"
+
 #include "desktop/task_worker_threads.hpp"
 #include "desktop/ui_prompts.hpp"
 
@@ -52,9 +54,10 @@ private:
 class CalculationDialogCustomization final : public QDialog {
     Q_OBJECT
 public:
+    // Without an evidence task the evidence button is hidden.
     CalculationDialogCustomization(QWidget* parent, OrgMessageList org_id_name_prefix_message_list_dict,
                                    QByteArray final_all_org_id_calculation_result_bytes,
-                                   std::shared_ptr<UiPrompts> prompts);
+                                   std::shared_ptr<UiPrompts> prompts, EvidenceTask evidence_task = {});
     ~CalculationDialogCustomization() override;
 
     QString plain_text() const;
@@ -62,11 +65,22 @@ public:
     QString default_file_name() const;
     Ui::CalculationDialog& ui() { return *ui_; }
 
+    // "{backend_version}_所有{n}家医院依据明细_{timestamp}.zip", as the evidence task names it.
+    QString evidence_default_file_name() const;
+
 public slots:
     void save_calculation_result_slot();
+    // Builds every hospital's evidence workbook on a worker, with the dialog's progress bar, then offers
+    // the zip for saving; the dialog's buttons wait meanwhile.
+    void export_evidence_slot();
+    void evidence_done_slot(bool success, const QByteArray& evidence_zip_bytes);
+
+signals:
+    void evidence_finished();  // after the zip was offered (or the task failed), for tests
 
 private:
     std::unique_ptr<Ui::CalculationDialog> ui_;
+    EvidenceTask evidence_task_;
     OrgMessageList org_id_name_prefix_message_list_dict_;
     QByteArray final_all_org_id_calculation_result_bytes_;
     std::shared_ptr<UiPrompts> prompts_;

@@ -123,4 +123,27 @@ void CalculationWorkerThread::run() {
     pass_on(failure);
 }
 
+EvidenceWorkerThread::EvidenceWorkerThread(EvidenceTask task) : task_(std::move(task)) {
+    destroy_worker_thread_after_finish(&EvidenceWorkerThread::finished_message_signal);
+}
+
+void EvidenceWorkerThread::run() {
+    bool success = true;
+    QByteArray zip;
+    std::exception_ptr failure;
+    try {
+        if (!task_) throw std::runtime_error("evidence task is not available in this build");
+        ChainProgressDTO chain(signal_callback(
+            this, [](QObject* w, int p) { emit static_cast<EvidenceWorkerThread*>(w)->progress_signal(p); },
+            [](QObject* w, const QString& t) { emit static_cast<EvidenceWorkerThread*>(w)->info_signal(t); }));
+        zip = to_qt_bytes(task_(chain));
+    } catch (...) {
+        success = false;
+        failure = std::current_exception();
+    }
+    emit progress_signal(100);
+    emit finished_message_signal(success, zip);
+    pass_on(failure);
+}
+
 }  // namespace qelvora::desktop

@@ -80,6 +80,23 @@ private:
     CalculationTask task_;
 };
 
+class EvidenceWorkerThread final : public AbstractWorkerThread {
+    Q_OBJECT
+public:
+    explicit EvidenceWorkerThread(EvidenceTask task);
+
+signals:
+    void finished_message_signal(bool success, const QByteArray& evidence_zip_bytes);
+    void progress_signal(int percent);
+    void info_signal(const QString& text);
+
+public slots:
+    void run() override;
+
+private:
+    EvidenceTask task_;
+};
+
 // Registers the signal argument types that cross threads; call once before starting workers.
 void register_worker_metatypes();
 

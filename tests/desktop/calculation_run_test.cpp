@@ -2,6 +2,8 @@
 // the calculation dialog with its summary lines, and saving the outer zip.
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
+
 #include <QPushButton>
 #include <filesystem>
 
@@ -106,6 +108,17 @@ TEST_F(CalculationRunTest, DemoCalculationShowsTheSummaryLinesAndSavesTheOuterZi
     EXPECT_EQ(outer.read_all("检测警告摘要.txt"), window->validation_message_str().toStdString());
     EXPECT_TRUE(outer.contains("计算指标摘要.txt"));
     EXPECT_TRUE(outer.contains("计算文件.zip"));
+
+    // The evidence of the three hospitals from the same dialog: one workbook each.
+    const auto evidence_zip = saved_zip.parent_path() / "evidence.zip";
+    prompts->save_answers.push_back(QString::fromStdString(evidence_zip.string()));
+    QSignalSpy evidence_done(&dialog, &CalculationDialogCustomization::evidence_finished);
+    dialog.ui().export_evidence_button->click();
+    ASSERT_TRUE(evidence_done.wait(600000));
+    EXPECT_TRUE(prompts->of_kind("critical").empty());
+    const ZipReader evidence = ZipReader::open_file(evidence_zip);
+    ASSERT_EQ(evidence.names().size(), 3u) << ::testing::PrintToString(evidence.names());
+    for (const auto& name : evidence.names()) EXPECT_TRUE(name.ends_with("_依据明细.xlsx")) << name;
 }
 
 }  // namespace

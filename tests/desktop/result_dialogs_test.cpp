@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QSignalSpy>
+#include <atomic>
+#include <thread>
 #include <QRegularExpression>
 #include <filesystem>
 
@@ -160,6 +163,34 @@ TEST_F(DialogSaving, FailedWriteReachesTheCriticalBoxAndNoSuccessBox) {
     prompts->save_answers = {QString::fromStdString((folder / "f.xlsx").string())};
     dialog.ui().save_diagnostic_record_feedback_button->click();
     EXPECT_EQ(prompts->of_kind("information").size(), 1u);
+}
+
+// The evidence button runs its task on a worker with the dialog's progress bar and its buttons held,
+// then offers the zip under the evidence name; without a task there is no button.
+TEST_F(DialogSaving, EvidenceButtonBuildsTheZipOnAWorkerAndOffersIt) {
+    EXPECT_FALSE(CalculationDialogCustomization(nullptr, {}, {}, prompts).ui().export_evidence_button->isVisibleTo(nullptr));
+    std::atomic<bool> ran_elsewhere{false};
+    const auto gui_thread = std::this_thread::get_id();
+    EvidenceTask task = [&](ChainProgressDTO& chain) {
+        ran_elsewhere = std::this_thread::get_id() != gui_thread;
+        chain.create_sub_chain_progress(2, 1).notify_external(std::string("依据明细"));
+        return std::string("evidence zip");
+    };
+    CalculationDialogCustomization dialog(nullptr, {{"1_a", {"m"}}, {"2_b", {"n"}}}, "outer", prompts, task);
+    EXPECT_EQ(dialog.ui().export_evidence_button->text(), "导出依据明细");
+    const auto target = folder / "依据.zip";
+    prompts->save_answers = {QString::fromStdString(target.string())};
+    QSignalSpy finished(&dialog, &CalculationDialogCustomization::evidence_finished);
+    dialog.ui().export_evidence_button->click();
+    EXPECT_FALSE(dialog.ui().ok_button->isEnabled());
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_TRUE(ran_elsewhere);
+    EXPECT_TRUE(dialog.ui().ok_button->isEnabled());
+    EXPECT_EQ(dialog.ui().evidence_progress_bar->value(), 100);
+    EXPECT_EQ(read(target), QByteArray("evidence zip"));
+    const auto save = prompts->of_kind("save").back();
+    EXPECT_EQ(save.title, "保存依据明细");
+    EXPECT_TRUE(QRegularExpression("_所有2家医院依据明细_\\d{14}\\.zip$").match(save.text).hasMatch()) << save.text.toStdString();
 }
 
 }  // namespace
