@@ -12,6 +12,9 @@
 #ifdef __linux__
 #include <sched.h>
 #endif
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "core/log.hpp"
 #include "core/settings.hpp"
@@ -39,6 +42,14 @@ std::size_t calculation_worker_count() {
 }
 
 namespace {
+
+// glibc gives every thread a heap of its own and keeps what a hospital's calculation freed there; without
+// handing it back, eight workers held twice the memory they use.
+void release_free_memory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
 
 // Thrown out of a progress notification of a hospital whose result the run no longer needs.
 struct HospitalStopped {};
@@ -100,6 +111,7 @@ private:
                 notify(message ? prefix + " " + *message : prefix, false);
             });
             results_[i] = CalculationCSMainService().calculation_main(session, org_id, org_name, progress);
+            release_free_memory();
             notify(prefix + " 完成", true);
         } catch (const HospitalStopped&) {
             QLOG_INFO("calculate_hospitals_in_parallel - {} stopped: an earlier hospital failed", prefix);
