@@ -37,8 +37,8 @@ std::size_t usable_cores() {
 
 std::size_t calculation_worker_count() {
     const long long wanted = settings().calculation_workers;
-    const std::size_t count = wanted > 0 ? static_cast<std::size_t>(wanted) : usable_cores();
-    return std::min(count, kMaxCalculationWorkers);
+    if (wanted > 0) return std::min(static_cast<std::size_t>(wanted), kMaxCalculationWorkers);
+    return std::min(static_cast<std::size_t>(usable_cores()), kAutomaticCalculationWorkers);
 }
 
 namespace {

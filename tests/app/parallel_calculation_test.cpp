@@ -242,10 +242,10 @@ TEST_F(ParallelCalculationTest, FirstFailureInHospitalOrderEndsTheRun) {
     }
 }
 
-TEST(CalculationWorkerCount, SettingMeansCountZeroMeansCoresAtMostEight) {
+TEST(CalculationWorkerCount, SettingMeansCountAtMostEightZeroMeansCoresAtMostFour) {
     cpu_set_t set;
     ASSERT_EQ(sched_getaffinity(0, sizeof(set), &set), 0);
-    const auto cores = std::min<std::size_t>(CPU_COUNT(&set), kMaxCalculationWorkers);
+    const auto cores = std::min<std::size_t>(CPU_COUNT(&set), kAutomaticCalculationWorkers);
     for (const auto& [value, expected] : std::vector<std::pair<std::string, std::size_t>>{
              {"1", 1}, {"3", 3}, {"8", 8}, {"20", 8}, {"0", cores}, {"-2", cores}}) {
         install_settings(load_settings(test_tmp_dir(), {{"calculation_workers", value}}));
