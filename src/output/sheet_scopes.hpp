@@ -1,5 +1,6 @@
 #pragma once
-// The sheet names of the two results: the sheet names of the calculators of the 1–8 and the A–C pair lists.
+// The sheet names of the two results: the sheet names of the calculators of the 1–8 and the A–C pair lists,
+// taken from the lists once.
 #include <string>
 #include <vector>
 
