@@ -100,29 +100,42 @@ void MemoryZipWriter::add_stored(std::string_view name, std::string_view content
     add_entry(name, content, mtime, false);
 }
 
+namespace {
+
+// Adds the source under the name and returns the entry's index; the source is freed on failure.
+zip_uint64_t add_source(zip_t* archive, const std::string& name, zip_source_t* source) {
+    if (source == nullptr)
+        throw std::runtime_error("zip entry source: " + libzip_error_text(zip_get_error(archive)));
+    const zip_int64_t index = zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8);
+    if (index < 0) {
+        zip_source_free(source);
+        throw std::runtime_error(
+            fmt::format("cannot add zip entry {}: {}", name, libzip_error_text(zip_get_error(archive))));
+    }
+    return static_cast<zip_uint64_t>(index);
+}
+
+[[noreturn]] void entry_setup_failed(zip_t* archive, const std::string& name) {
+    throw std::runtime_error(
+        fmt::format("cannot set up zip entry {}: {}", name, libzip_error_text(zip_get_error(archive))));
+}
+
+}  // namespace
+
 void MemoryZipWriter::add_entry(std::string_view name, std::string_view content, std::time_t mtime,
                                 bool deflate) {
     if (state_->archive == nullptr) throw std::logic_error("zip writer already finished");
     check_zip_entry_name(name);
     zip_t* archive = state_->archive;
-    zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);
-    if (source == nullptr)
-        throw std::runtime_error("zip entry source: " + libzip_error_text(zip_get_error(archive)));
     const std::string name_text(name);
-    const zip_int64_t index = zip_file_add(archive, name_text.c_str(), source, ZIP_FL_ENC_UTF_8);
-    if (index < 0) {
-        zip_source_free(source);
-        throw std::runtime_error(
-            fmt::format("cannot add zip entry {}: {}", name_text, libzip_error_text(zip_get_error(archive))));
-    }
-    const auto entry = static_cast<zip_uint64_t>(index);
+    const zip_uint64_t entry =
+        add_source(archive, name_text, zip_source_buffer(archive, content.data(), content.size(), 0));
     if (zip_set_file_compression(archive, entry, deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE,
                                  deflate ? state_->deflate_level : 0) != 0 ||
         zip_file_set_mtime(archive, entry, mtime, 0) != 0 ||
         (state_->password &&
          zip_file_set_encryption(archive, entry, ZIP_EM_AES_256, state_->password->c_str()) != 0)) {
-        throw std::runtime_error(fmt::format("cannot set up zip entry {}: {}", name_text,
-                                             libzip_error_text(zip_get_error(archive))));
+        entry_setup_failed(archive, name_text);
     }
     ++state_->entries;
 }
@@ -133,20 +146,10 @@ void MemoryZipWriter::add_copy(std::string_view name, zip* source_archive, std::
     if (state_->password) throw std::logic_error("an entry copied as it is cannot be encrypted");
     check_zip_entry_name(name);
     zip_t* archive = state_->archive;
-    zip_source_t* source = zip_source_zip(archive, source_archive, source_index, 0, 0, -1);
-    if (source == nullptr)
-        throw std::runtime_error("zip entry source: " + libzip_error_text(zip_get_error(archive)));
     const std::string name_text(name);
-    const zip_int64_t index = zip_file_add(archive, name_text.c_str(), source, ZIP_FL_ENC_UTF_8);
-    if (index < 0) {
-        zip_source_free(source);
-        throw std::runtime_error(
-            fmt::format("cannot add zip entry {}: {}", name_text, libzip_error_text(zip_get_error(archive))));
-    }
-    if (zip_file_set_mtime(archive, static_cast<zip_uint64_t>(index), mtime, 0) != 0) {
-        throw std::runtime_error(fmt::format("cannot set up zip entry {}: {}", name_text,
-                                             libzip_error_text(zip_get_error(archive))));
-    }
+    const zip_uint64_t entry =
+        add_source(archive, name_text, zip_source_zip(archive, source_archive, source_index, 0, 0, -1));
+    if (zip_file_set_mtime(archive, entry, mtime, 0) != 0) entry_setup_failed(archive, name_text);
     ++state_->entries;
 }
 
