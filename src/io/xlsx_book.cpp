@@ -866,8 +866,8 @@ struct XlsxBookImpl {
         state.appended_min_column = state.appended_max_column = 0;
     }
 
-    // The sheet part's XML with the appended rows at the end of sheetData.
-    std::string serialize_sheet(XlsxSheetState& state, pugi::xml_document& doc) {
+    // The sheet part's XML before and after the appended rows, which go at the end of sheetData.
+    std::pair<std::string, std::string> serialize_sheet(XlsxSheetState& state, pugi::xml_document& doc) {
         static constexpr std::string_view kMarker = "qelvora-appended-rows";
         pugi::xml_node marker = state.sheet_data.append_child(pugi::node_comment);
         marker.set_value(std::string(kMarker).c_str());
@@ -877,8 +877,9 @@ struct XlsxBookImpl {
         const std::string comment = "<!--" + std::string(kMarker) + "-->";
         const std::size_t at = out.text.rfind(comment);
         if (at == std::string::npos) throw std::logic_error("appended-rows marker lost");
-        out.text.replace(at, comment.size(), state.appended_xml);
-        return std::move(out.text);
+        std::string tail = out.text.substr(at + comment.size());
+        out.text.resize(at);
+        return {std::move(out.text), std::move(tail)};
     }
 
     void update_dimension(XlsxSheetState& state) {
@@ -1219,7 +1220,7 @@ void XlsxBook::delete_sheet(std::string_view name) { impl_->delete_sheet(name); 
 std::string XlsxBook::save() const {
     for (const auto& state : impl_->sheets) impl_->update_dimension(*state);
     std::vector<std::string> serialized;
-    serialized.reserve(impl_->parts.size());  // the writer keeps views into these until finish()
+    serialized.reserve(2 * impl_->parts.size());  // the writer keeps views into these until finish()
     // The fastest deflate: result sheets hold hundreds of thousands of cells, and each workbook is saved
     // and copied several times; the files grow by about a fifth.
     MemoryZipWriter writer(std::nullopt, 1);
@@ -1231,12 +1232,17 @@ std::string XlsxBook::save() const {
                 if (state->part == part->name && state->appended_first_row != 0) appended = state.get();
             }
             if (appended) {
-                serialized.push_back(impl_->serialize_sheet(*appended, *part->doc));
-            } else {
-                StringWriter out;
-                part->doc->save(out, "", pugi::format_raw, pugi::encoding_utf8);
-                serialized.push_back(std::move(out.text));
+                // The rows go to the archive from where they are kept, not joined into a copy of the part.
+                auto [head, tail] = impl_->serialize_sheet(*appended, *part->doc);
+                serialized.push_back(std::move(head));
+                const std::string& head_text = serialized.back();
+                serialized.push_back(std::move(tail));
+                writer.add_fragments(part->name, {head_text, appended->appended_xml, serialized.back()}, now);
+                continue;
             }
+            StringWriter out;
+            part->doc->save(out, "", pugi::format_raw, pugi::encoding_utf8);
+            serialized.push_back(std::move(out.text));
             writer.add(part->name, serialized.back(), now);
         } else if (!part->loaded) {
             writer.add_copy(part->name, impl_->package->archive, part->source->index, now);

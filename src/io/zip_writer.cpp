@@ -127,15 +127,32 @@ void MemoryZipWriter::add_entry(std::string_view name, std::string_view content,
     if (state_->archive == nullptr) throw std::logic_error("zip writer already finished");
     check_zip_entry_name(name);
     zip_t* archive = state_->archive;
-    const std::string name_text(name);
-    const zip_uint64_t entry =
-        add_source(archive, name_text, zip_source_buffer(archive, content.data(), content.size(), 0));
+    configure_entry(std::string(name), zip_source_buffer(archive, content.data(), content.size(), 0), mtime, deflate);
+}
+
+void MemoryZipWriter::add_fragments(std::string_view name, const std::vector<std::string_view>& fragments,
+                                    std::time_t mtime) {
+    if (state_->archive == nullptr) throw std::logic_error("zip writer already finished");
+    check_zip_entry_name(name);
+    std::vector<zip_buffer_fragment_t> parts;
+    for (const std::string_view fragment : fragments) {
+        // libzip only reads the fragments' data; its interface takes them as writable.
+        auto* data = reinterpret_cast<zip_uint8_t*>(const_cast<char*>(fragment.data()));
+        if (!fragment.empty()) parts.push_back({data, fragment.size()});
+    }
+    zip_t* archive = state_->archive;
+    configure_entry(std::string(name), zip_source_buffer_fragment(archive, parts.data(), parts.size(), 0), mtime, true);
+}
+
+void MemoryZipWriter::configure_entry(const std::string& name, zip_source* source, std::time_t mtime, bool deflate) {
+    zip_t* archive = state_->archive;
+    const zip_uint64_t entry = add_source(archive, name, source);
     if (zip_set_file_compression(archive, entry, deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE,
                                  deflate ? state_->deflate_level : 0) != 0 ||
         zip_file_set_mtime(archive, entry, mtime, 0) != 0 ||
         (state_->password &&
          zip_file_set_encryption(archive, entry, ZIP_EM_AES_256, state_->password->c_str()) != 0)) {
-        entry_setup_failed(archive, name_text);
+        entry_setup_failed(archive, name);
     }
     ++state_->entries;
 }

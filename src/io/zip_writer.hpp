@@ -6,10 +6,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "util/ordered_map.hpp"
 
 struct zip;
+struct zip_source;
 
 namespace qelvora {
 
@@ -39,6 +41,11 @@ class MemoryZipWriter {
     // Adds an entry stored without compression (for parts that must not be deflated again).
     void add_stored(std::string_view name, std::string_view content, std::time_t mtime = std::time(nullptr));
 
+    // Adds a deflated entry whose content is the fragments one after another, without joining them; each
+    // must stay alive and unchanged until finish() returns.
+    void add_fragments(std::string_view name, const std::vector<std::string_view>& fragments,
+                       std::time_t mtime = std::time(nullptr));
+
     // Adds an entry of another open archive (libzip's) with its compressed data as it is: nothing is
     // inflated or deflated again. The source archive must stay open until finish() returns. Only for a
     // writer without a password.
@@ -52,6 +59,7 @@ class MemoryZipWriter {
 
   private:
     void add_entry(std::string_view name, std::string_view content, std::time_t mtime, bool deflate);
+    void configure_entry(const std::string& name, zip_source* source, std::time_t mtime, bool deflate);
     struct State;
     std::unique_ptr<State> state_;
 };
