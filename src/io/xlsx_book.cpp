@@ -240,6 +240,7 @@ struct PackageEntry {
     std::string name;
     zip_uint64_t index;
     zip_uint64_t size;
+    std::optional<std::time_t> mtime;
 };
 
 // The entries of the package with their names and sizes, each within the part limit.
@@ -257,7 +258,9 @@ std::vector<PackageEntry> list_package(zip_t* archive) {
         if ((stat.valid & ZIP_STAT_SIZE) == 0 || stat.size > kMaxPartBytes) {
             throw ZipReadError(ZipReadError::Kind::TooLarge, "workbook part too large: " + name);
         }
-        entries.push_back({std::move(name), index, stat.size});
+        std::optional<std::time_t> mtime;
+        if ((stat.valid & ZIP_STAT_MTIME) != 0) mtime = stat.mtime;
+        entries.push_back({std::move(name), index, stat.size, mtime});
     }
     return entries;
 }
@@ -322,6 +325,9 @@ struct Styles {
 
 struct XlsxBookImpl {
     std::unique_ptr<PackageSource> package;
+    // Every saved entry carries the opened package's latest time stamp, so saving the same content twice
+    // gives the same bytes, whenever it happens.
+    std::time_t package_mtime = 0;
     std::vector<std::unique_ptr<Part>> parts;  // package order
     std::string workbook_part;
     std::vector<std::unique_ptr<XlsxSheetState>> sheets;
@@ -1168,7 +1174,9 @@ XlsxBook::~XlsxBook() = default;
 XlsxBook XlsxBook::open(std::string_view bytes) {
     auto impl = std::make_unique<detail::XlsxBookImpl>();
     impl->package = std::make_unique<PackageSource>(bytes);
+    impl->package_mtime = 0;
     for (auto& entry : list_package(impl->package->archive)) {
+        if (entry.mtime) impl->package_mtime = std::max(impl->package_mtime, *entry.mtime);
         if (entry.name.empty() || entry.name.back() == '/') continue;  // folder entries carry nothing
         auto part = std::make_unique<detail::Part>();
         part->name = entry.name;
@@ -1224,7 +1232,7 @@ std::string XlsxBook::save() const {
     // The fastest deflate: result sheets hold hundreds of thousands of cells, and each workbook is saved
     // and copied several times; the files grow by about a fifth.
     MemoryZipWriter writer(std::nullopt, 1);
-    const std::time_t now = std::time(nullptr);
+    const std::time_t now = impl_->package_mtime != 0 ? impl_->package_mtime : std::time(nullptr);
     for (const auto& part : impl_->parts) {
         if (part->dirty && part->doc) {
             XlsxSheetState* appended = nullptr;

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "core/doctor_exception.hpp"
 #include "io/record_list_writer.hpp"
@@ -267,6 +269,23 @@ assert wb["表2"].sheet_view.tabSelected, "表2 selected"
 assert not wb["表A"].sheet_view.tabSelected
 )PY", {(dir / "out.xlsx").string()});
     EXPECT_EQ(checked.exit_code, 0) << checked.output;
+}
+
+// Saving the same edits of the same workbook gives the same bytes at any later time: the entries carry the
+// opened package's time stamp, not the clock's (zip times count in steps of two seconds).
+TEST(XlsxBook, SavingTheSameEditsLaterGivesTheSameBytes) {
+    const std::string bytes = test::read_bytes(kTemplate);
+    const auto filled_and_copied = [&] {
+        XlsxBook book = XlsxBook::open(bytes);
+        XlsxSheet sheet = book.sheet("表1");
+        set_list_on_worksheet(sheet, {{std::string("甲"), std::int64_t{1}}}, 5, 1);
+        XlsxBook copy = XlsxBook::open(book.save());
+        copy.delete_sheet("说明");
+        return copy.save();
+    };
+    const std::string first = filled_and_copied();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    EXPECT_EQ(filled_and_copied(), first);
 }
 }  // namespace
 }  // namespace qelvora
