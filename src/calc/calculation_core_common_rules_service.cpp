@@ -6,26 +6,6 @@
 
 namespace qelvora {
 
-bool is_medical_staff_in_evaluation_candidate_and_period(const CalcRecord& record, const StringPool& pool,
-                                                         const MedicalStaffDTO& staff,
-                                                         std::optional<StaffTypeEnum> staff_type) {
-    const auto discharged = record.datetime(cf::B15);
-    if (!discharged || *discharged < staff.period_start_time() || *discharged > staff.period_end_time()) return false;
-    if (pool.optional_text(record.text(cf::B16C)) != staff.dep) return false;
-    if (staff_type && staff.type != static_cast<std::int64_t>(*staff_type)) return false;
-    return true;
-}
-
-bool is_fuzzy_identity_in_evaluation_candidate_and_period(const FuzzyIdentityKeyDTO& identity,
-                                                          const CalcRecord& record, const StringPool& pool,
-                                                          const FuzzyIdentityStaff& staff_map,
-                                                          std::optional<StaffTypeEnum> staff_type) {
-    if (!identity.name || identity.name->empty()) return false;
-    const auto it = staff_map.find(identity);
-    if (it == staff_map.end()) return false;
-    return is_medical_staff_in_evaluation_candidate_and_period(record, pool, it->second, staff_type);
-}
-
 namespace {
 bool in_major_dict(std::string_view code, const std::string& major_code, const MajorCodeSetDict& dict) {
     if (code.empty()) return false;

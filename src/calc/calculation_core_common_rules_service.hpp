@@ -14,16 +14,8 @@
 
 namespace qelvora {
 
-// The record was discharged within the staff row's period (both ends included), in the row's
-// department, and the row has the staff type when one is given.
-bool is_medical_staff_in_evaluation_candidate_and_period(const CalcRecord& record, const StringPool& pool,
-                                                         const MedicalStaffDTO& staff,
-                                                         std::optional<StaffTypeEnum> staff_type = std::nullopt);
-// False for an identity without a name or not in the map; else the candidate test on its row.
-bool is_fuzzy_identity_in_evaluation_candidate_and_period(const FuzzyIdentityKeyDTO& identity,
-                                                          const CalcRecord& record, const StringPool& pool,
-                                                          const FuzzyIdentityStaff& staff_map,
-                                                          std::optional<StaffTypeEnum> staff_type = std::nullopt);
+// The candidate and identity candidate tests run inside CalculationStaff::attribute (calculation_staff.hpp),
+// on the ids of the identity's texts.
 
 // All false for an empty code.
 bool is_disease_and_major_in_full_disease_dict(std::string_view code, const std::string& major_code);

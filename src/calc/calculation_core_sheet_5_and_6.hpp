@@ -28,6 +28,19 @@ public:
     }
 };
 
+// A patients-only accumulator of one main diagnosis (表5, 表6, 表8).
+class DiagnosisPatienceAccumulator : public PatienceKeyAccumulator {
+public:
+    DiagnosisPatienceAccumulator(const StaffBaseFields& base, const DateTime& discharged, std::string disease_code,
+                                 std::optional<std::string> disease_name)
+        : PatienceKeyAccumulator(base, discharged),
+          disease_code(std::move(disease_code)),
+          disease_name(std::move(disease_name)) {}
+
+    std::string disease_code;
+    std::optional<std::string> disease_name;
+};
+
 // The name of a main diagnosis: the national dictionary's, else the record's own C04N.
 std::optional<std::string> disease_name_or_record_name(const std::string& code, const CalcRecord& record,
                                                        const StringPool& pool);
@@ -41,16 +54,9 @@ using Sheet5And6ResultMap = OrderedMap<
     TitleLevelEnum,
     OrderedMap<FuzzyIdentityKeyDTO, OrderedMap<std::string, OrderedMap<int, OrderedMap<DoctorTypeEnum, Sheet>>>>>;
 
-class CalculationCoreSheet5And6Service : public PatienceKeyAccumulator {
+class CalculationCoreSheet5And6Service : public DiagnosisPatienceAccumulator {
 public:
-    CalculationCoreSheet5And6Service(const StaffBaseFields& base, const DateTime& discharged, std::string disease_code,
-                                     std::optional<std::string> disease_name)
-        : PatienceKeyAccumulator(base, discharged),
-          disease_code(std::move(disease_code)),
-          disease_name(std::move(disease_name)) {}
-
-    std::string disease_code;
-    std::optional<std::string> disease_name;
+    using DiagnosisPatienceAccumulator::DiagnosisPatienceAccumulator;
 
 protected:
     // 表5 counts a diagnosis only on the full list of the matched row's declared major; 表6 every one.

@@ -44,16 +44,9 @@ public:
                                                   ChainProgressDTO& progress);
 };
 
-class CalculationCoreSheet8Service final : public PatienceKeyAccumulator {
+class CalculationCoreSheet8Service final : public DiagnosisPatienceAccumulator {
 public:
-    CalculationCoreSheet8Service(const StaffBaseFields& base, const DateTime& discharged, std::string disease_code,
-                                 std::optional<std::string> disease_name)
-        : PatienceKeyAccumulator(base, discharged),
-          disease_code(std::move(disease_code)),
-          disease_name(std::move(disease_name)) {}
-
-    std::string disease_code;
-    std::optional<std::string> disease_name;
+    using DiagnosisPatienceAccumulator::DiagnosisPatienceAccumulator;
 
     static std::string_view get_sheet_name() { return "表8"; }
     static Sheet8ResultMap get_calculation_result(CalculationRecordSource& records, const CalculationStaff& staff,

@@ -19,12 +19,6 @@ namespace qelvora {
 // Codes covered, sorted by code point.
 using SortedCodeSet = std::set<std::string, std::less<>>;
 
-// Unites b into a (the merge of collection fields).
-inline SortedCodeSet united(const SortedCodeSet& a, const SortedCodeSet& b) {
-    SortedCodeSet out = a;
-    out.insert(b.begin(), b.end());
-    return out;
-}
 
 // The accumulator base: the person's fields, shared by all accumulators of the person and set only at
 // creation, and the period this accumulator covers.

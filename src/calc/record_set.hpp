@@ -22,9 +22,6 @@ public:
                                          [](const CalcRecord* r, std::int64_t id) { return r->id < id; });
         if (at == records_.end() || (*at)->id != record->id) records_.insert(at, record);
     }
-    bool contains(std::int64_t id) const {
-        return std::binary_search(records_.begin(), records_.end(), id, IdLess{});
-    }
     std::size_t size() const { return records_.size(); }
     bool empty() const { return records_.empty(); }
     auto begin() const { return records_.begin(); }
@@ -41,10 +38,6 @@ public:
     }
 
 private:
-    struct IdLess {
-        bool operator()(const CalcRecord* r, std::int64_t id) const { return r->id < id; }
-        bool operator()(std::int64_t id, const CalcRecord* r) const { return id < r->id; }
-    };
     std::vector<const CalcRecord*> records_;
 };
 

@@ -1,1 +1,0 @@
-#include "calc/calculation_types.hpp"
