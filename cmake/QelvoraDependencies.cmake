@@ -14,6 +14,8 @@ pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 find_package(EXPAT REQUIRED)
 # ISA-L's igzip inflates the large sheet parts (vcpkg: isal).
 pkg_check_modules(ISAL REQUIRED IMPORTED_TARGET libisal)
+# zlib combines the CRC-32 of pieces deflated apart (vcpkg: zlib).
+find_package(ZLIB REQUIRED)
 find_package(pugixml REQUIRED)
 pkg_check_modules(XLSXWRITER REQUIRED IMPORTED_TARGET xlsxwriter)
 if(QELVORA_TESTS)

@@ -67,6 +67,9 @@ public:
             get_db_session([&](Session& session) {
                 // The calculation only reads; a write would be a fault, and must not wait for the run's lock.
                 ConnectionPragmaScope read_only(session, "query_only", "1");
+                // A hospital's records are read once, in order: a large page cache per worker holds
+                // pages that no one reads again (eight of them held half a gigabyte).
+                ConnectionPragmaScope small_cache(session, "cache_size", "-8192");
                 session.begin([&] {
                     for (std::size_t i = next_++; i < hospitals_.size() && !stopped(i); i = next_++) {
                         calculate(session, i);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -14,6 +15,7 @@
 #include <zip.h>
 #include "core/doctor_exception.hpp"
 
+#include "io/deflated_piece.hpp"
 #include "io/zip_reader.hpp"
 #include "io/zip_writer.hpp"
 #include "util/py_float.hpp"
@@ -305,10 +307,11 @@ struct XlsxSheetState {
     pugi::xml_node root;        // set once loaded
     pugi::xml_node sheet_data;  // <sheetData>
     std::map<std::uint32_t, pugi::xml_node> rows;
-    // Rows appended below every existing row, kept as their serialized XML instead of as nodes: result
-    // sheets get hundreds of thousands of cells, which as nodes cost about a kilobyte each. They become
-    // nodes again only when a later edit reaches them, and go into the saved part as text.
-    std::string appended_xml;
+    // Rows appended below every existing row, kept as their serialized XML, deflated as they come,
+    // instead of as nodes: result sheets get hundreds of thousands of cells, which as nodes cost about a
+    // kilobyte each and as text some tens of megabytes a workbook. They become nodes again only when a
+    // later edit reaches them, and go into the saved part as they are kept.
+    DeflatedPiece appended_rows;
     std::uint32_t appended_first_row = 0;  // 0: none
     std::uint32_t appended_last_row = 0;
     std::uint32_t appended_min_column = 0;
@@ -747,51 +750,74 @@ struct XlsxBookImpl {
     void append_rows(XlsxSheetState& state, const std::vector<std::vector<CellValue>>& rows,
                      std::uint32_t first_row, std::uint32_t first_column) {
         edit(state.part);
-        std::string& out = state.appended_xml;
+        // The text goes to the deflater a batch at a time. A row that fails is left out whole; the rows
+        // before it stay, as they would cell by cell.
+        constexpr std::size_t kBatchBytes = std::size_t{1} << 20;
+        PieceDeflater deflater(state.appended_rows);
+        std::string out;
+        out.reserve(kBatchBytes + (kBatchBytes >> 2));
+        std::size_t row_start = 0;
+        const auto close_deflater = [&] {
+            out.resize(row_start);
+            deflater.write(out);
+            deflater.close(false);
+        };
         pugi::xml_document scratch;
         StringWriter scratch_out;
         // A new row has no style of its own, so a new cell's inherited style is its column's; the style a
         // centred cell of a plain value ends with is derived once per column.
         std::vector<std::uint32_t> column_style;
         std::vector<std::uint32_t> centred_style;
-        for (std::size_t k = 0; k < rows.size(); ++k) {
-            const auto& values = rows[k];
-            if (values.empty()) continue;  // a row without values gets no element, as cell by cell
-            const std::uint32_t row_number = first_row + static_cast<std::uint32_t>(k);
-            const auto last_column = first_column + static_cast<std::uint32_t>(values.size()) - 1;
-            if (row_number > kMaxRows || first_column == 0 || last_column > kMaxColumns) {
-                throw std::invalid_argument(
-                    fmt::format("cell ({}, {}) lies outside the sheet", row_number, last_column));
-            }
-            while (column_style.size() < values.size()) {
-                const auto column = first_column + static_cast<std::uint32_t>(column_style.size());
-                column_style.push_back(inherited_style(state, pugi::xml_node(), column));
-                centred_style.push_back(derive_style(column_style.back(), StyleChange::CenterWrap));
-            }
-            fmt::format_to(std::back_inserter(out), "<row r=\"{}\">", row_number);
-            for (std::size_t m = 0; m < values.size(); ++m) {
-                const std::uint32_t column = first_column + static_cast<std::uint32_t>(m);
-                if (!append_cell_text(out, row_number, column, column_style[m], centred_style[m], values[m])) {
-                    pugi::xml_node c = scratch.append_child("c");
-                    c.append_attribute("r") = cell_reference(row_number, column).c_str();
-                    if (column_style[m] != 0) c.append_attribute("s") = column_style[m];
-                    write_value(c, values[m]);
-                    center_wrap(c);
-                    c.print(scratch_out, "", pugi::format_raw, pugi::encoding_utf8);
-                    out += scratch_out.text;
-                    scratch_out.text.clear();
-                    scratch.reset();
+        try {
+            for (std::size_t k = 0; k < rows.size(); ++k) {
+                const auto& values = rows[k];
+                if (values.empty()) continue;  // a row without values gets no element, as cell by cell
+                if (out.size() >= kBatchBytes) {
+                    deflater.write(out);
+                    out.clear();
                 }
+                row_start = out.size();
+                const std::uint32_t row_number = first_row + static_cast<std::uint32_t>(k);
+                const auto last_column = first_column + static_cast<std::uint32_t>(values.size()) - 1;
+                if (row_number > kMaxRows || first_column == 0 || last_column > kMaxColumns) {
+                    throw std::invalid_argument(
+                        fmt::format("cell ({}, {}) lies outside the sheet", row_number, last_column));
+                }
+                while (column_style.size() < values.size()) {
+                    const auto column = first_column + static_cast<std::uint32_t>(column_style.size());
+                    column_style.push_back(inherited_style(state, pugi::xml_node(), column));
+                    centred_style.push_back(derive_style(column_style.back(), StyleChange::CenterWrap));
+                }
+                fmt::format_to(std::back_inserter(out), "<row r=\"{}\">", row_number);
+                for (std::size_t m = 0; m < values.size(); ++m) {
+                    const std::uint32_t column = first_column + static_cast<std::uint32_t>(m);
+                    if (!append_cell_text(out, row_number, column, column_style[m], centred_style[m], values[m])) {
+                        pugi::xml_node c = scratch.append_child("c");
+                        c.append_attribute("r") = cell_reference(row_number, column).c_str();
+                        if (column_style[m] != 0) c.append_attribute("s") = column_style[m];
+                        write_value(c, values[m]);
+                        center_wrap(c);
+                        c.print(scratch_out, "", pugi::format_raw, pugi::encoding_utf8);
+                        out += scratch_out.text;
+                        scratch_out.text.clear();
+                        scratch.reset();
+                    }
+                }
+                out += "</row>";
+                row_start = out.size();
+                if (state.appended_first_row == 0) {
+                    state.appended_first_row = row_number;
+                    state.appended_min_column = first_column;
+                }
+                state.appended_last_row = row_number;
+                state.appended_min_column = std::min(state.appended_min_column, first_column);
+                state.appended_max_column = std::max(state.appended_max_column, last_column);
             }
-            out += "</row>";
-            if (state.appended_first_row == 0) {
-                state.appended_first_row = row_number;
-                state.appended_min_column = first_column;
-            }
-            state.appended_last_row = row_number;
-            state.appended_min_column = std::min(state.appended_min_column, first_column);
-            state.appended_max_column = std::max(state.appended_max_column, last_column);
+        } catch (...) {
+            close_deflater();
+            throw;
         }
+        close_deflater();
     }
 
     // One cell as the node path would print it; false for a value it leaves to that path.
@@ -857,8 +883,9 @@ struct XlsxBookImpl {
     void materialize_appended(XlsxSheetState& state) {
         if (state.appended_first_row == 0) return;
         pugi::xml_node last_before = state.sheet_data.last_child();
+        const std::string text = inflate_piece(state.appended_rows);
         const pugi::xml_parse_result parsed = state.sheet_data.append_buffer(
-            state.appended_xml.data(), state.appended_xml.size(),
+            text.data(), text.size(),
             // The text is our own output: a carriage return in it is a value's, not a line end to normalise.
             kParseFlags & ~pugi::parse_eol, pugi::encoding_utf8);
         if (!parsed) throw std::logic_error("appended rows do not parse again");
@@ -866,8 +893,7 @@ struct XlsxBookImpl {
         for (; row; row = row.next_sibling()) {
             if (std::string_view(row.name()) == "row") state.rows.emplace(row.attribute("r").as_uint(), row);
         }
-        state.appended_xml.clear();
-        state.appended_xml.shrink_to_fit();
+        state.appended_rows = DeflatedPiece();
         state.appended_first_row = state.appended_last_row = 0;
         state.appended_min_column = state.appended_max_column = 0;
     }
@@ -1228,7 +1254,8 @@ void XlsxBook::delete_sheet(std::string_view name) { impl_->delete_sheet(name); 
 std::string XlsxBook::save() const {
     for (const auto& state : impl_->sheets) impl_->update_dimension(*state);
     std::vector<std::string> serialized;
-    serialized.reserve(2 * impl_->parts.size());  // the writer keeps views into these until finish()
+    serialized.reserve(impl_->parts.size());  // the writer keeps views into these until finish()
+    std::deque<DeflatedPiece> pieces;          // and into these
     // The fastest deflate: result sheets hold hundreds of thousands of cells, and each workbook is saved
     // and copied several times; the files grow by about a fifth.
     MemoryZipWriter writer(std::nullopt, 1);
@@ -1240,12 +1267,16 @@ std::string XlsxBook::save() const {
                 if (state->part == part->name && state->appended_first_row != 0) appended = state.get();
             }
             if (appended) {
-                // The rows go to the archive from where they are kept, not joined into a copy of the part.
+                // The rows go to the archive as they are kept, between the part's head and tail deflated
+                // as pieces of the same stream.
                 auto [head, tail] = impl_->serialize_sheet(*appended, *part->doc);
-                serialized.push_back(std::move(head));
-                const std::string& head_text = serialized.back();
-                serialized.push_back(std::move(tail));
-                writer.add_fragments(part->name, {head_text, appended->appended_xml, serialized.back()}, now);
+                const DeflatedPiece& rows = appended->appended_rows;
+                const DeflatedPiece& head_piece = pieces.emplace_back(deflate_piece(head, false));
+                const DeflatedPiece& tail_piece = pieces.emplace_back(deflate_piece(tail, true));
+                const std::uint32_t crc = combine_crc32(combine_crc32(head_piece.crc, rows.crc, rows.size),
+                                                        tail_piece.crc, tail_piece.size);
+                writer.add_deflated(part->name, {head_piece.data, rows.data, tail_piece.data}, crc,
+                                    head_piece.size + rows.size + tail_piece.size, now);
                 continue;
             }
             StringWriter out;

@@ -1,5 +1,6 @@
 #include "io/zip_writer.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -130,18 +131,89 @@ void MemoryZipWriter::add_entry(std::string_view name, std::string_view content,
     configure_entry(std::string(name), zip_source_buffer(archive, content.data(), content.size(), 0), mtime, deflate);
 }
 
-void MemoryZipWriter::add_fragments(std::string_view name, const std::vector<std::string_view>& fragments,
-                                    std::time_t mtime) {
-    if (state_->archive == nullptr) throw std::logic_error("zip writer already finished");
-    check_zip_entry_name(name);
-    std::vector<zip_buffer_fragment_t> parts;
-    for (const std::string_view fragment : fragments) {
-        // libzip only reads the fragments' data; its interface takes them as writable.
-        auto* data = reinterpret_cast<zip_uint8_t*>(const_cast<char*>(fragment.data()));
-        if (!fragment.empty()) parts.push_back({data, fragment.size()});
+namespace {
+
+// A source that hands libzip deflated data with its stat: libzip then writes it as it is.
+struct DeflatedSource {
+    std::vector<std::string_view> pieces;
+    zip_stat_t stat{};
+    std::size_t piece = 0;   // reading position: piece and offset in it
+    std::size_t offset = 0;
+    zip_error_t error{};
+};
+
+zip_int64_t deflated_source_callback(void* user, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+    auto* source = static_cast<DeflatedSource*>(user);
+    switch (command) {
+        case ZIP_SOURCE_OPEN:
+            source->piece = source->offset = 0;
+            return 0;
+        case ZIP_SOURCE_READ: {
+            auto* out = static_cast<char*>(data);
+            zip_uint64_t done = 0;
+            while (done < length && source->piece < source->pieces.size()) {
+                const std::string_view rest = source->pieces[source->piece].substr(source->offset);
+                const std::size_t n = static_cast<std::size_t>(std::min<zip_uint64_t>(rest.size(), length - done));
+                std::copy_n(rest.data(), n, out + done);
+                done += n;
+                source->offset += n;
+                if (source->offset == source->pieces[source->piece].size()) {
+                    ++source->piece;
+                    source->offset = 0;
+                }
+            }
+            return static_cast<zip_int64_t>(done);
+        }
+        case ZIP_SOURCE_CLOSE:
+            return 0;
+        case ZIP_SOURCE_STAT:
+            if (length < sizeof(zip_stat_t)) {
+                zip_error_set(&source->error, ZIP_ER_INVAL, 0);
+                return -1;
+            }
+            *static_cast<zip_stat_t*>(data) = source->stat;
+            return sizeof(zip_stat_t);
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&source->error, data, length);
+        case ZIP_SOURCE_FREE:
+            zip_error_fini(&source->error);
+            delete source;
+            return 0;
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                                  ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+        default:
+            zip_error_set(&source->error, ZIP_ER_OPNOTSUPP, 0);
+            return -1;
     }
+}
+
+}  // namespace
+
+void MemoryZipWriter::add_deflated(std::string_view name, const std::vector<std::string_view>& pieces,
+                                   std::uint32_t crc, std::uint64_t size, std::time_t mtime) {
+    if (state_->archive == nullptr) throw std::logic_error("zip writer already finished");
+    if (state_->password) throw std::logic_error("an entry deflated beforehand cannot be encrypted");
+    check_zip_entry_name(name);
+    auto source = std::make_unique<DeflatedSource>();
+    zip_error_init(&source->error);
+    source->pieces = pieces;
+    zip_stat_init(&source->stat);
+    source->stat.valid =
+        ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC | ZIP_STAT_ENCRYPTION_METHOD;
+    source->stat.size = size;
+    for (const std::string_view piece : pieces) source->stat.comp_size += piece.size();
+    source->stat.comp_method = ZIP_CM_DEFLATE;
+    source->stat.crc = crc;
+    source->stat.encryption_method = ZIP_EM_NONE;
     zip_t* archive = state_->archive;
-    configure_entry(std::string(name), zip_source_buffer_fragment(archive, parts.data(), parts.size(), 0), mtime, true);
+    zip_source_t* zip_source = zip_source_function(archive, deflated_source_callback, source.get());
+    if (zip_source != nullptr) source.release();  // freed by libzip from here
+    const std::string name_text(name);
+    // No compression is set: the entry keeps the source's method, so libzip copies the data.
+    const zip_uint64_t entry = add_source(archive, name_text, zip_source);
+    if (zip_file_set_mtime(archive, entry, mtime, 0) != 0) entry_setup_failed(archive, name_text);
+    ++state_->entries;
 }
 
 void MemoryZipWriter::configure_entry(const std::string& name, zip_source* source, std::time_t mtime, bool deflate) {

@@ -41,10 +41,11 @@ class MemoryZipWriter {
     // Adds an entry stored without compression (for parts that must not be deflated again).
     void add_stored(std::string_view name, std::string_view content, std::time_t mtime = std::time(nullptr));
 
-    // Adds a deflated entry whose content is the fragments one after another, without joining them; each
-    // must stay alive and unchanged until finish() returns.
-    void add_fragments(std::string_view name, const std::vector<std::string_view>& fragments,
-                       std::time_t mtime = std::time(nullptr));
+    // Adds an entry whose data is already deflated: raw deflate pieces that, one after another, form one
+    // stream (deflated_piece.hpp) of `size` bytes with that CRC-32; nothing is deflated again. Each piece
+    // must stay alive and unchanged until finish() returns. Only for a writer without a password.
+    void add_deflated(std::string_view name, const std::vector<std::string_view>& pieces, std::uint32_t crc,
+                      std::uint64_t size, std::time_t mtime = std::time(nullptr));
 
     // Adds an entry of another open archive (libzip's) with its compressed data as it is: nothing is
     // inflated or deflated again. The source archive must stay open until finish() returns. Only for a

@@ -55,16 +55,20 @@ bool probe(SQLite::Database& db) {
 
 }  // namespace
 
-void forward_sqlite_log() {
+void configure_sqlite() {
     static std::once_flag once;
     std::call_once(once, [] {
         // Fails harmlessly (SQLITE_MISUSE) when SQLite was already initialised by someone else.
         sqlite3_config(SQLITE_CONFIG_LOG, sqlite_log_callback, nullptr);
+        // Without its memory statistics, which nothing here reads, SQLite's allocations take no global
+        // lock: hospitals calculated at once read through connections of their own, and with the lock
+        // their record loading took five times as long as one after another.
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     });
 }
 
 Engine::Engine(std::filesystem::path file, EngineOptions options) : file_(std::move(file)), options_(options) {
-    forward_sqlite_log();
+    configure_sqlite();
 }
 
 Engine::~Engine() {

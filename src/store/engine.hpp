@@ -73,7 +73,8 @@ std::shared_ptr<Engine> shared_engine();
 // Creates the engine on settings().db_engine() with settings().sql_echo.
 void create_engine_from_settings();
 
-// Routes SQLite's own error log to the program's log; must run before the first connection opens.
-void forward_sqlite_log();
+// Routes SQLite's own error log to the program's log and turns off its memory statistics; must run
+// before the first connection opens.
+void configure_sqlite();
 
 }  // namespace qelvora

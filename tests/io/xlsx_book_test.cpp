@@ -255,6 +255,24 @@ TEST(XlsxBook, RowsWrittenBelowTheSheetAsCellByCell) {
     expect_same_packages(appended.save(), reference.save(), true);
 }
 
+// A row that cannot be written is left out whole, with every row before it kept: the saved sheet is the
+// one with just those rows.
+TEST(XlsxBook, AppendedRowThatFailsIsLeftOutWhole) {
+    const std::string bytes = test::read_bytes(kTemplate);
+    XlsxBook book = XlsxBook::open(bytes);
+    XlsxSheet sheet = book.sheet("表1");
+    const std::vector<std::vector<CellValue>> rows = {
+        {std::string("ok"), std::int64_t{1}},
+        {std::string("x"), std::string(32768, 'y')},  // longer than a cell may hold
+        {std::string("never")},
+    };
+    EXPECT_THROW(set_list_on_worksheet(sheet, rows, 5, 1), std::invalid_argument);
+    XlsxBook reference = XlsxBook::open(bytes);
+    XlsxSheet expected = reference.sheet("表1");
+    set_list_on_worksheet(expected, {rows[0]}, 5, 1);
+    expect_same_packages(book.save(), reference.save());
+}
+
 // Deleting the selected sheet selects the next one, which need not be parsed for that.
 TEST(XlsxBook, DeletingTheSelectedSheetSelectsTheNextUnparsedOne) {
     XlsxBook book = XlsxBook::open(test::read_bytes(kTemplate));
