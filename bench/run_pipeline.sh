@@ -77,12 +77,31 @@ fi
 
 # The calculation stage with that many calculation_workers each (QELVORA_BENCH_WORKERS, default
 # "1 2 4 8"; empty skips it), `qelvora-cli calculate` without the record export, all on the cores
-# QELVORA_BENCH_WORKER_CORES (default 0-7). The outer zips must not differ from the one-worker run's
-# beyond the time in the hospitals' zip names, which the sizes show.
+# QELVORA_BENCH_WORKER_CORES (default 0-7), QELVORA_BENCH_REPEAT times each (default 3): on a shared
+# machine a run's time depends on what else runs, so the summary takes each count's fastest stage, and its
+# highest peak memory. The outer zips must not differ from the one-worker run's beyond the time in the
+# hospitals' zip names, which the sizes show.
 worker_cores=${QELVORA_BENCH_WORKER_CORES:-0-7}
+repeat=${QELVORA_BENCH_REPEAT:-3}
+summary=()
 for workers in ${QELVORA_BENCH_WORKERS-1 2 4 8}; do
-  echo "== qelvora-cli calculate, calculation_workers=$workers, cores $worker_cores =="
-  cores=$worker_cores measure "qelvora-cli calculate ($workers workers)" env QELVORA_BASE_DIR="$work/tree" \
-    debug=false export_mode=false calculation_workers="$workers" "$cli" calculate --out "$work/workers-$workers.zip"
-  ls -l "$work/workers-$workers.zip" | awk '{print "outer zip: " $5 " bytes"}'
+  best=""; peak=0
+  for ((r = 1; r <= repeat; r++)); do
+    echo "== qelvora-cli calculate, calculation_workers=$workers, cores $worker_cores, run $r of $repeat =="
+    cores=$worker_cores measure "qelvora-cli calculate ($workers workers)" env QELVORA_BASE_DIR="$work/tree" \
+      debug=false export_mode=false calculation_workers="$workers" "$cli" calculate --out "$work/workers-$workers.zip"
+    ls -l "$work/workers-$workers.zip" | awk '{print "outer zip: " $5 " bytes"}'
+    stage=$(grep -o "stage calculation: [0-9.]* s" "$work/err.txt" | grep -o "[0-9.]*" | head -1)
+    stage_peak=$(grep -o "stage calculation: .*peak memory [0-9.]* MB" "$work/err.txt" | grep -o "[0-9.]* MB" | tail -1)
+    if [ -z "$best" ] || awk -v a="$stage" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$stage; fi
+    peak=$(awk -v a="${stage_peak% MB}" -v b="$peak" 'BEGIN { print (a > b ? a : b) }')
+  done
+  summary+=("$workers $best $peak")
 done
+if [ ${#summary[@]} -gt 0 ]; then
+  echo "== calculation stage, fastest of $repeat runs (speed-up against 1 worker; target 0.7 x workers) =="
+  printf '%s\n' "${summary[@]}" | awk '
+    NR == 1 { base = ($1 == 1) ? $2 : 0 }
+    { printf "%d workers: %.2f s, speed-up %s, target %.1f, peak memory %.1f MB\n", $1, $2,
+        base ? sprintf("%.2f", base / $2) : "-", 0.7 * $1, $3 }'
+fi

@@ -105,8 +105,14 @@ CalculationTaskResult run_calculation_task(const std::string& validation_message
                     }
                 } else {
                     const HospitalList list(hospitals.begin(), hospitals.end());
+                    const auto counts = get_dw_diagnostic_record_count_by_org_id(session);
+                    std::vector<std::int64_t> record_counts;
+                    for (const auto& [org_id, org_name] : list) {
+                        const auto found = counts.find(org_id);
+                        record_counts.push_back(found == counts.end() ? 0 : found->second);
+                    }
                     std::vector<CalculationCSResult> results =
-                        calculate_hospitals_in_parallel(list, workers, hospital_chain);
+                        calculate_hospitals_in_parallel(list, workers, hospital_chain, record_counts);
                     for (std::size_t i = 0; i < list.size(); ++i) {
                         keep(list[i].first + "_" + list[i].second, std::move(results[i]));
                     }

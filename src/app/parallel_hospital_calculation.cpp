@@ -5,6 +5,7 @@
 #include <exception>
 #include <limits>
 #include <mutex>
+#include <numeric>
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -38,13 +39,14 @@ std::size_t usable_cores() {
 std::size_t calculation_worker_count() {
     const long long wanted = settings().calculation_workers;
     if (wanted > 0) return std::min(static_cast<std::size_t>(wanted), kMaxCalculationWorkers);
-    return std::min(static_cast<std::size_t>(usable_cores()), kAutomaticCalculationWorkers);
+    return std::min(usable_cores(), kMaxCalculationWorkers);
 }
 
 namespace {
 
-// glibc gives every thread a heap of its own and keeps what a hospital's calculation freed there; without
-// handing it back, eight workers held twice the memory they use.
+// glibc gives every thread a heap of its own and keeps what the hospitals freed there. It is handed back
+// once the workers have ended: trimming after each hospital also emptied the heaps of the workers still
+// calculating, which then had to fault their memory in again (eight workers took an eighth longer).
 void release_free_memory() {
 #ifdef __GLIBC__
     malloc_trim(0);
@@ -58,10 +60,17 @@ constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 
 class ParallelRun {
 public:
-    ParallelRun(const HospitalList& hospitals, ChainProgressDTO& chain)
-        : hospitals_(hospitals), chain_(chain), results_(hospitals.size()), failures_(hospitals.size()) {}
+    ParallelRun(const HospitalList& hospitals, ChainProgressDTO& chain, const std::vector<std::int64_t>& record_counts)
+        : hospitals_(hospitals), chain_(chain), results_(hospitals.size()), failures_(hospitals.size()) {
+        order_.resize(hospitals.size());
+        std::iota(order_.begin(), order_.end(), std::size_t{0});
+        if (record_counts.size() == hospitals.size()) {
+            std::stable_sort(order_.begin(), order_.end(),
+                             [&](std::size_t a, std::size_t b) { return record_counts[a] > record_counts[b]; });
+        }
+    }
 
-    // One worker thread: hospitals in list order, as long as there are any that the run still needs.
+    // One worker thread: the next hospital to start, as long as there are any that the run still needs.
     void work() noexcept {
         try {
             get_db_session([&](Session& session) {
@@ -71,8 +80,8 @@ public:
                 // pages that no one reads again (eight of them held half a gigabyte).
                 ConnectionPragmaScope small_cache(session, "cache_size", "-8192");
                 session.begin([&] {
-                    for (std::size_t i = next_++; i < hospitals_.size() && !stopped(i); i = next_++) {
-                        calculate(session, i);
+                    for (std::size_t k = next_++; k < order_.size() && !abandoned_; k = next_++) {
+                        if (!stopped(order_[k])) calculate(session, order_[k]);
                     }
                 });
             });
@@ -114,7 +123,6 @@ private:
                 notify(message ? prefix + " " + *message : prefix, false);
             });
             results_[i] = CalculationCSMainService().calculation_main(session, org_id, org_name, progress);
-            release_free_memory();
             notify(prefix + " 完成", true);
         } catch (const HospitalStopped&) {
             QLOG_INFO("calculate_hospitals_in_parallel - {} stopped: an earlier hospital failed", prefix);
@@ -137,7 +145,8 @@ private:
 
     const HospitalList& hospitals_;
     ChainProgressDTO& chain_;
-    std::atomic<std::size_t> next_{0};
+    std::vector<std::size_t> order_;  // the hospitals' indices in the order they start
+    std::atomic<std::size_t> next_{0};  // the next position in order_
     std::atomic<std::size_t> first_failure_{kNone};
     std::atomic<bool> abandoned_{false};
     std::mutex mutex_;  // the chain, finished_, worker_failure_
@@ -151,14 +160,16 @@ private:
 }  // namespace
 
 std::vector<CalculationCSResult> calculate_hospitals_in_parallel(const HospitalList& hospitals, std::size_t workers,
-                                                                 ChainProgressDTO& hospital_chain) {
-    ParallelRun run(hospitals, hospital_chain);
+                                                                 ChainProgressDTO& hospital_chain,
+                                                                 const std::vector<std::int64_t>& record_counts) {
+    ParallelRun run(hospitals, hospital_chain, record_counts);
     {
         std::vector<std::jthread> threads;
         const std::size_t count = std::min(std::max<std::size_t>(workers, 1), hospitals.size());
         QLOG_INFO("calculate_hospitals_in_parallel - {} hospitals on {} workers", hospitals.size(), count);
         for (std::size_t w = 0; w < count; ++w) threads.emplace_back([&run] { run.work(); });
     }  // joined here
+    release_free_memory();
     return run.take_results();
 }
 

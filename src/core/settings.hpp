@@ -46,7 +46,7 @@ struct Settings {
     long long export_batch_size = 100000;
     bool export_mode = true;
     long long update_progress_batch = 1000;
-    long long calculation_workers = 0;  // hospitals calculated at once: 0 = one per core, at most 4; at most 8
+    long long calculation_workers = 0;  // hospitals calculated at once: 0 = one per core; at most 8
     long long export_dw_diagnostic_records_chunk = 10000;
     AppMode app_mode = AppMode::Server;
     std::string celery_broker_url = "redis://localhost:6379/1";

@@ -221,4 +221,15 @@ OrderedMap<std::string, std::string> get_unique_org_id_org_name_dict_in_both_dw_
     return out;
 }
 
+std::unordered_map<std::string, std::int64_t> get_dw_diagnostic_record_count_by_org_id(Session& session) {
+    std::unordered_map<std::string, std::int64_t> out;
+    SQLite::Statement& statement =
+        session.prepare("SELECT \"A01\", count(*) FROM dw_diagnostic_record GROUP BY \"A01\"");
+    while (statement.executeStep()) {
+        out[display_text(read_value(statement, 0))] += statement.getColumn(1).getInt64();
+    }
+    statement.reset();
+    return out;
+}
+
 }  // namespace qelvora

@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "store/criterion.hpp"
@@ -86,5 +87,8 @@ std::vector<OdsMedicalStaffDO> get_medical_staff_do_list(Session& session, std::
 // first front-page row and keeps its place. Each code in order of first appearance.
 OrderedMap<std::string, std::string> get_unique_org_id_org_name_dict_in_both_dw_diagnostic_and_medical(
     Session& session);
+
+// The checked front pages of each hospital code (A01 as get_unique_org_id_org_name_dict_in_both_… reads it).
+std::unordered_map<std::string, std::int64_t> get_dw_diagnostic_record_count_by_org_id(Session& session);
 
 }  // namespace qelvora

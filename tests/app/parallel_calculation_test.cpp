@@ -209,6 +209,23 @@ TEST_F(ParallelCalculationTest, FourWorkersGiveTheOneByOneResult) {
     }
 }
 
+// Hospitals start largest first (equal ones in list order); the results still come in list order.
+TEST_F(ParallelCalculationTest, LargerHospitalsStartFirstResultsKeepTheListOrder) {
+    use_workers(1);
+    const HospitalList list = {{"H01", "医院1"}, {"H02", "医院2"}, {"H03", "医院3"}, {"H04", "医院4"}};
+    std::vector<std::string> started;
+    ChainProgressDTO root([&](int, const ChainProgressNodeDTO*, const std::optional<std::string>& m) {
+        if (m && m->ends_with(" 开始")) started.push_back(m->substr(0, 3));
+    });
+    ChainProgressDTO chain = root.create_sub_chain_progress(static_cast<long long>(list.size()));
+    const auto results = calculate_hospitals_in_parallel(list, 1, chain, {10, 30, 20, 30});
+    EXPECT_EQ(started, (std::vector<std::string>{"H02", "H04", "H03", "H01"}));
+    ASSERT_EQ(results.size(), list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        EXPECT_TRUE(results[i].messages.at(0).starts_with(list[i].first + "_")) << results[i].messages.at(0);
+    }
+}
+
 // A failing hospital ends the run with the failure the one-by-one run reports (the first in hospital
 // order, here H05 although H09 fails as well), and the run's write lock is gone afterwards.
 TEST_F(ParallelCalculationTest, FirstFailureInHospitalOrderEndsTheRun) {
@@ -242,10 +259,10 @@ TEST_F(ParallelCalculationTest, FirstFailureInHospitalOrderEndsTheRun) {
     }
 }
 
-TEST(CalculationWorkerCount, SettingMeansCountAtMostEightZeroMeansCoresAtMostFour) {
+TEST(CalculationWorkerCount, SettingMeansCountAtMostEightZeroMeansCoresAtMostEight) {
     cpu_set_t set;
     ASSERT_EQ(sched_getaffinity(0, sizeof(set), &set), 0);
-    const auto cores = std::min<std::size_t>(CPU_COUNT(&set), kAutomaticCalculationWorkers);
+    const auto cores = std::min<std::size_t>(CPU_COUNT(&set), kMaxCalculationWorkers);
     for (const auto& [value, expected] : std::vector<std::pair<std::string, std::size_t>>{
              {"1", 1}, {"3", 3}, {"8", 8}, {"20", 8}, {"0", cores}, {"-2", cores}}) {
         install_settings(load_settings(test_tmp_dir(), {{"calculation_workers", value}}));
