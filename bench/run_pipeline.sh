@@ -77,31 +77,39 @@ fi
 
 # The calculation stage with that many calculation_workers each (QELVORA_BENCH_WORKERS, default
 # "1 2 4 8"; empty skips it), `qelvora-cli calculate` without the record export, all on the cores
-# QELVORA_BENCH_WORKER_CORES (default 0-7), QELVORA_BENCH_REPEAT times each (default 3): on a shared
-# machine a run's time depends on what else runs, so the summary takes each count's fastest stage, and its
-# highest peak memory. The outer zips must not differ from the one-worker run's beyond the time in the
-# hospitals' zip names, which the sizes show.
+# QELVORA_BENCH_WORKER_CORES (default 0-7). On a shared machine a run's time depends on what else runs, and
+# that drifts: the counts take turns, QELVORA_BENCH_REPEAT rounds (default 3), each count's speed-up is
+# taken against the one-worker run of the same round, and the summary gives the median of those, the
+# fastest stage and the highest peak memory. The outer zips must not differ from the one-worker run's
+# beyond the time in the hospitals' zip names, which the sizes show.
 worker_cores=${QELVORA_BENCH_WORKER_CORES:-0-7}
 repeat=${QELVORA_BENCH_REPEAT:-3}
-summary=()
-for workers in ${QELVORA_BENCH_WORKERS-1 2 4 8}; do
-  best=""; peak=0
-  for ((r = 1; r <= repeat; r++)); do
-    echo "== qelvora-cli calculate, calculation_workers=$workers, cores $worker_cores, run $r of $repeat =="
+counts=(${QELVORA_BENCH_WORKERS-1 2 4 8})
+results=()  # "round workers stage peak"
+for ((r = 1; r <= repeat && ${#counts[@]} > 0; r++)); do
+  for workers in "${counts[@]}"; do
+    echo "== qelvora-cli calculate, calculation_workers=$workers, cores $worker_cores, round $r of $repeat =="
     cores=$worker_cores measure "qelvora-cli calculate ($workers workers)" env QELVORA_BASE_DIR="$work/tree" \
       debug=false export_mode=false calculation_workers="$workers" "$cli" calculate --out "$work/workers-$workers.zip"
     ls -l "$work/workers-$workers.zip" | awk '{print "outer zip: " $5 " bytes"}'
     stage=$(grep -o "stage calculation: [0-9.]* s" "$work/err.txt" | grep -o "[0-9.]*" | head -1)
-    stage_peak=$(grep -o "stage calculation: .*peak memory [0-9.]* MB" "$work/err.txt" | grep -o "[0-9.]* MB" | tail -1)
-    if [ -z "$best" ] || awk -v a="$stage" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$stage; fi
-    peak=$(awk -v a="${stage_peak% MB}" -v b="$peak" 'BEGIN { print (a > b ? a : b) }')
+    peak=$(grep -o "stage calculation: .*peak memory [0-9.]* MB" "$work/err.txt" | grep -o "[0-9.]* MB" | tail -1)
+    results+=("$r $workers $stage ${peak% MB}")
   done
-  summary+=("$workers $best $peak")
 done
-if [ ${#summary[@]} -gt 0 ]; then
-  echo "== calculation stage, fastest of $repeat runs (speed-up against 1 worker; target 0.7 x workers) =="
-  printf '%s\n' "${summary[@]}" | awk '
-    NR == 1 { base = ($1 == 1) ? $2 : 0 }
-    { printf "%d workers: %.2f s, speed-up %s, target %.1f, peak memory %.1f MB\n", $1, $2,
-        base ? sprintf("%.2f", base / $2) : "-", 0.7 * $1, $3 }'
+if [ ${#results[@]} -gt 0 ]; then
+  echo "== calculation stage over $repeat rounds (speed-up: median over the rounds against 1 worker; target 0.7 x workers) =="
+  printf '%s\n' "${results[@]}" | awk '
+    { t[$1, $2] = $3; if (!($2 in best) || $3 < best[$2]) best[$2] = $3; if ($4 > peak[$2]) peak[$2] = $4
+      if (!($2 in seen)) { seen[$2] = 1; order[++n] = $2 } rounds = $1 }
+    END {
+      for (k = 1; k <= n; ++k) {
+        w = order[k]; m = 0
+        for (r = 1; r <= rounds; ++r) if (((r, 1) in t) && ((r, w) in t)) ratio[++m] = t[r, 1] / t[r, w]
+        for (i = 1; i <= m; ++i) for (j = i + 1; j <= m; ++j) if (ratio[j] < ratio[i]) { x = ratio[i]; ratio[i] = ratio[j]; ratio[j] = x }
+        median = m ? (m % 2 ? ratio[(m + 1) / 2] : (ratio[m / 2] + ratio[m / 2 + 1]) / 2) : 0
+        printf "%d workers: fastest %.2f s, speed-up %s, target %.1f, peak memory %.1f MB\n", w, best[w],
+          m ? sprintf("%.2f", median) : "-", 0.7 * w, peak[w]
+      }
+    }'
 fi

@@ -2,7 +2,7 @@
 // Text deflated in pieces that join into one raw deflate stream: every piece but an entry's last ends
 // on a byte boundary without a final block, so a zip entry's data can be its pieces one after another,
 // and its CRC-32 is combined from theirs. Result sheets keep their appended rows this way: about a
-// fourteenth of the text's size, and deflated once however often the workbook is saved.
+// fifteenth of the text's size, and deflated once however often the workbook is saved.
 #include <cstdint>
 #include <memory>
 #include <string>
