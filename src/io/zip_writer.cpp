@@ -1,6 +1,7 @@
 #include "io/zip_writer.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -192,28 +193,22 @@ zip_int64_t deflated_source_callback(void* user, void* data, zip_uint64_t length
 
 void MemoryZipWriter::add_deflated(std::string_view name, const std::vector<std::string_view>& pieces,
                                    std::uint32_t crc, std::uint64_t size, std::time_t mtime) {
-    if (state_->archive == nullptr) throw std::logic_error("zip writer already finished");
-    if (state_->password) throw std::logic_error("an entry deflated beforehand cannot be encrypted");
-    check_zip_entry_name(name);
-    auto source = std::make_unique<DeflatedSource>();
-    zip_error_init(&source->error);
-    source->pieces = pieces;
-    zip_stat_init(&source->stat);
-    source->stat.valid =
-        ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC | ZIP_STAT_ENCRYPTION_METHOD;
-    source->stat.size = size;
-    for (const std::string_view piece : pieces) source->stat.comp_size += piece.size();
-    source->stat.comp_method = ZIP_CM_DEFLATE;
-    source->stat.crc = crc;
-    source->stat.encryption_method = ZIP_EM_NONE;
-    zip_t* archive = state_->archive;
-    zip_source_t* zip_source = zip_source_function(archive, deflated_source_callback, source.get());
-    if (zip_source != nullptr) source.release();  // freed by libzip from here
-    const std::string name_text(name);
-    // No compression is set: the entry keeps the source's method, so libzip copies the data.
-    const zip_uint64_t entry = add_source(archive, name_text, zip_source);
-    if (zip_file_set_mtime(archive, entry, mtime, 0) != 0) entry_setup_failed(archive, name_text);
-    ++state_->entries;
+    add_as_is(name, mtime, [&](zip_t* archive) -> zip_source_t* {
+        auto source = std::make_unique<DeflatedSource>();
+        zip_error_init(&source->error);
+        source->pieces = pieces;
+        zip_stat_init(&source->stat);
+        source->stat.valid =
+            ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC | ZIP_STAT_ENCRYPTION_METHOD;
+        source->stat.size = size;
+        for (const std::string_view piece : pieces) source->stat.comp_size += piece.size();
+        source->stat.comp_method = ZIP_CM_DEFLATE;
+        source->stat.crc = crc;
+        source->stat.encryption_method = ZIP_EM_NONE;
+        zip_source_t* zip_source = zip_source_function(archive, deflated_source_callback, source.get());
+        if (zip_source != nullptr) source.release();  // freed by libzip from here
+        return zip_source;
+    });
 }
 
 void MemoryZipWriter::configure_entry(const std::string& name, zip_source* source, std::time_t mtime, bool deflate) {
@@ -231,13 +226,20 @@ void MemoryZipWriter::configure_entry(const std::string& name, zip_source* sourc
 
 void MemoryZipWriter::add_copy(std::string_view name, zip* source_archive, std::uint64_t source_index,
                                std::time_t mtime) {
+    add_as_is(name, mtime, [&](zip_t* archive) {
+        return zip_source_zip(archive, source_archive, source_index, 0, 0, -1);
+    });
+}
+
+void MemoryZipWriter::add_as_is(std::string_view name, std::time_t mtime,
+                                const std::function<zip_source*(zip*)>& make_source) {
     if (state_->archive == nullptr) throw std::logic_error("zip writer already finished");
-    if (state_->password) throw std::logic_error("an entry copied as it is cannot be encrypted");
+    if (state_->password) throw std::logic_error("an entry added as it is cannot be encrypted");
     check_zip_entry_name(name);
     zip_t* archive = state_->archive;
     const std::string name_text(name);
-    const zip_uint64_t entry =
-        add_source(archive, name_text, zip_source_zip(archive, source_archive, source_index, 0, 0, -1));
+    // No compression is set: the entry keeps the source's method and data, which libzip copies.
+    const zip_uint64_t entry = add_source(archive, name_text, make_source(archive));
     if (zip_file_set_mtime(archive, entry, mtime, 0) != 0) entry_setup_failed(archive, name_text);
     ++state_->entries;
 }

@@ -2,6 +2,7 @@
 // Zip archives built in memory: deflate, optional WinZip AES-256, UTF-8 entry names.
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,6 +62,8 @@ class MemoryZipWriter {
   private:
     void add_entry(std::string_view name, std::string_view content, std::time_t mtime, bool deflate);
     void configure_entry(const std::string& name, zip_source* source, std::time_t mtime, bool deflate);
+    // Adds the source's data as it is (add_copy, add_deflated): no password, no compression set.
+    void add_as_is(std::string_view name, std::time_t mtime, const std::function<zip_source*(zip*)>& make_source);
     struct State;
     std::unique_ptr<State> state_;
 };
